@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The debug instrumenter: marker comments typed in column 1 of a procedure or
+// trigger source ("/*@id*/" break, "/*#id*/" trace, "/*$n*/" progress) are
+// compiled into blocks of procedure language that record each pass in the
+// repository's debug tables, and, for a break, wait for the debugger's
+// answers. Plain logic: the caller sends the text and does the bookkeeping.
+//
+// The text built here is meant for a statement with parameter parsing on:
+// "::" reaches the server as one colon, ":name" would be a parameter.
+namespace instrument {
+
+// Where a line starts, seen as the statement's parameter parser sees it:
+// colons inside quoted constants and comments are sent as they stand.
+struct LexState {
+    enum Kind { Code, BlockComment, SingleQuote, DoubleQuote };
+    Kind kind = Code;
+};
+
+// Every colon of the line that the parameter parser would read (outside
+// quotes and comments) doubled, so the server receives the colons as typed.
+// The overload carries quotes and block comments over from line to line.
+QString DoubleColons(const QString &line);
+QString DoubleColons(const QString &line, LexState &state);
+// Moves state over a line that is sent unchanged.
+void Advance(const QString &line, LexState &state);
+
+// The upper-cased line contains "DECLARE" anywhere.
+bool HasDeclare(const QString &line);
+// The upper-cased line begins with "AS".
+bool StartsWithAs(const QString &line);
+// The declaration after "VARIABLE" (or from the ninth character when there
+// is none, as in "DECLARE x INTEGER;") up to the next ";", trimmed.
+QString ExtractVariableDecl(const QString &line);
+// The text before the first white space; empty when there is none.
+QString FirstWord(const QString &text);
+// The id after the first marker character up to the first "*/" (or the end
+// of the line), trimmed, at most 20 characters.
+QString ExtractPointId(const QString &line, QChar marker);
+bool IsBreakPointLine(const QString &line);
+bool IsTracePointLine(const QString &line);
+bool IsProgressPointLine(const QString &line);
+// With objectStored (the object is in the database), a line beginning with
+// CREATE begins with ALTER instead.
+QString CreateToAlter(const QString &line, bool objectStored);
+
+enum class Mode {
+    Plain, // colons doubled, markers stay comments
+    Debug, // markers become blocks, declarations are watched
+    Strip  // markers are dropped, nothing generated
+};
+
+// One marker met by a debug save: id and "BP", "TP" or "PP".
+struct Point {
+    QString id;
+    QString type;
+    bool operator==(const Point &o) const { return id == o.id && type == o.type; }
+};
+
+// The first line of every save text: the server counts the editor's first
+// line as line 2.
+QString LeadLine();
+
+// The generated blocks, line by line, as the server's parameter parser
+// receives them. object is the procedure or trigger name.
+QStringList DeclarationBlock();
+QStringList BreakBlock(const QString &id, const QString &object, const QStringList &watched);
+QStringList TraceBlock(const QString &id, const QString &object, const QStringList &watched);
+QStringList ProgressBlock(const QString &id);
+
+// The pending META$POINTS row of one point (kind "SP" or "TR").
+QString PointInsert(const QString &object, const Point &point, const QString &kind);
+
+// Expands an editor text line by line into the statement that saves it.
+class Instrumenter {
+public:
+    Instrumenter(Mode mode, const QString &object, const QString &kind, bool objectStored);
+
+    // Appends the expansion of one editor line.
+    void InstrumentLine(const QString &line);
+
+    // The statement's lines, LeadLine() first.
+    const QStringList &lines() const { return m_lines; }
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+    // Points met in debug mode, in order of the text.
+    const QList<Point> &points() const { return m_points; }
+    // The META$POINTS inserts of those points, in the same order.
+    QStringList pointInserts() const;
+    const QStringList &watchedVariables() const { return m_watched; }
+    int watchedCount() const { return int(m_watched.size()); }
+    bool breakPointsUsed() const { return m_bp; }
+    bool tracePointsUsed() const { return m_tp; }
+    bool progressPointsUsed() const { return m_pp; }
+
+private:
+    void append(const QString &line);
+    void appendDoubled(const QString &line);
+    void appendBlock(const QStringList &block);
+
+    Mode m_mode;
+    QString m_object;
+    QString m_kind;
+    bool m_objectStored;
+    LexState m_state;
+    QStringList m_lines;
+    QList<Point> m_points;
+    QStringList m_watched;
+    bool m_bp = false;
+    bool m_tp = false;
+    bool m_pp = false;
+};
+
+// The whole editor text through one Instrumenter.
+Instrumenter InstrumentText(const QStringList &editorLines, Mode mode, const QString &object, const QString &kind,
+                            bool objectStored);
+
+} // namespace instrument
