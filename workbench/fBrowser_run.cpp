@@ -2,8 +2,438 @@
 // a worker thread while this window keeps serving its timers and input.
 #include "workbench/fBrowser.h"
 
-void TfmBrowser::buildRunWidgets() {}
-void TfmBrowser::SBdebExecSQLClick() {}
-void TfmBrowser::SBdebShowSetClick() {}
-void TfmBrowser::SBNewSessionClick() {}
-void TfmBrowser::TimerExecTimer() {}
+#include "engine/Error.h"
+#include "engine/GridModel.h"
+#include "platform/Prompter.h"
+#include "workbench/ConnectParams.h"
+#include "workbench/DM1.h"
+#include "workbench/DebugRun.h"
+#include "workbench/Foproc.h"
+#include "workbench/Launcher.h"
+#include "workbench/fLaunch.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The procedure editor's tool buttons that a run keeps from being pressed.
+const char *const kProcButtons[] = {"SBdebExecSQL", "SBdebShowSet", "SBNewProc",      "SBOpenProc",
+                                    "SBSaveProc",   "SBDebDropProc", "SBOpenFromFile", "SBSaveToFile"};
+
+void rollbackQuietly(engine::Database &db)
+{
+    try {
+        if (db.inTransaction())
+            db.rollback();
+    } catch (const engine::Error &) {
+        // The failure being reported matters more than this one.
+    }
+}
+
+QString cellText(const QTableWidget *grid, int row, int column)
+{
+    const QTableWidgetItem *item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QVector<debugrun::InputRow> inputRows(const TfmBrowser &b)
+{
+    QVector<debugrun::InputRow> rows;
+    for (int r = 1; r <= b.InParamCount; ++r)
+        rows.push_back({cellText(b.SGInput, r, 0).trimmed(), cellText(b.SGInput, r, 1).trimmed(),
+                        cellText(b.SGInput, r, 2)});
+    return rows;
+}
+
+// The save a run makes first when the editor's text is not the saved one:
+// the steps of the save command without reloading the editor.
+bool saveBeforeRun(TfmBrowser &b)
+{
+    const QString name = connectparams::quoted(b.LProcName->text());
+    if (b.MetaPresent) {
+        try {
+            DM->Database.startTransaction();
+            DM->Q6Exec(QStringLiteral("delete from meta$gens where ProcName = \"%1\"").arg(name));
+            DM->Database.commit();
+        } catch (const engine::Error &e) {
+            rollbackQuietly(DM->Database);
+            b.ShowMessage(e.message());
+            return false;
+        }
+    }
+    bool ok = true;
+    if (!b.CBWithDebug->isChecked()) {
+        ok = b.SaveSourcePlain(false, QStringLiteral("SP"));
+    } else {
+        if (b.ProcEditorState == 0)
+            ok = b.SaveSourcePlain(false, QStringLiteral("SP"));
+        ok = ok && b.SaveSourceDebug(false, QStringLiteral("SP"));
+    }
+    if (b.MetaPresent) {
+        try {
+            DM->Database.startTransaction();
+            if (ok) {
+                DM->Q6Exec(QStringLiteral("delete from meta$points where ProcName = \"%1\" and P = 0").arg(name));
+                DM->Q6Exec(QStringLiteral("update meta$points set P = 0 where ProcName = \"%1\" and P = 1").arg(name));
+            } else {
+                DM->Q6Exec(QStringLiteral("delete from meta$points where ProcName = \"%1\" and P = 1").arg(name));
+            }
+            DM->Database.commit();
+        } catch (const engine::Error &e) {
+            rollbackQuietly(DM->Database);
+            b.ShowMessage(QStringLiteral("Table META$POINTS corrupted: ") + e.message());
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+void TfmBrowser::buildRunWidgets()
+{
+    LTime = new QLabel(QStringLiteral("00:00:00"), TSProc);
+    LTime->setObjectName(QStringLiteral("LTime"));
+    LTime->setToolTip(QStringLiteral("Elapsed Time"));
+    // Beside the debugger's mode buttons, at the end of its bottom panel.
+    if (auto *outer = qobject_cast<QBoxLayout *>(PagePCProcTrig->parentWidget()->layout())) {
+        if (auto *bottom = qobject_cast<QBoxLayout *>(outer->itemAt(outer->count() - 1)->layout()))
+            bottom->addWidget(LTime);
+    }
+
+    DBGSetOfRec = new QTableView(TSSetOfRec);
+    DBGSetOfRec->setObjectName(QStringLiteral("DBGSetOfRec"));
+    DBGSetOfRec->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *l = new QVBoxLayout(TSSetOfRec);
+    l->setContentsMargins(2, 2, 2, 2);
+    l->addWidget(DBGSetOfRec);
+    if (DM)
+        DBGSetOfRec->setModel(new engine::GridModel(&DM->QProcShowRec, DBGSetOfRec));
+
+    connect(TimerExec, &QTimer::timeout, this, &TfmBrowser::TimerExecTimer);
+}
+
+void TfmBrowser::SBdebExecSQLClick()
+{
+    // One run at a time; the shortcut follows the button (a text changed
+    // since its save cannot run until it is saved).
+    if (WorkerRunning || !button(QStringLiteral("SBdebExecSQL"))->isEnabled())
+        return;
+    RunProcedure(true);
+}
+
+void TfmBrowser::SBdebShowSetClick()
+{
+    if (WorkerRunning || !button(QStringLiteral("SBdebShowSet"))->isEnabled())
+        return;
+    RunProcedure(false);
+}
+
+void TfmBrowser::DisableProcButtons()
+{
+    for (const char *name : kProcButtons)
+        if (QAbstractButton *b = button(QLatin1String(name)))
+            b->setEnabled(false);
+}
+
+void TfmBrowser::EnableProcButtons()
+{
+    for (const char *name : kProcButtons)
+        if (QAbstractButton *b = button(QLatin1String(name)))
+            b->setEnabled(true);
+}
+
+void TfmBrowser::RunProcedure(bool execute)
+{
+    SetBusy();
+    const QString procedure = LProcName->text();
+
+    if (ProcEditorState != 2 && !saveBeforeRun(*this)) {
+        SetError();
+        DefaultCursor();
+        return;
+    }
+
+    const QVector<debugrun::InputRow> inputs = inputRows(*this);
+    if (debugrun::firstMissingInput(inputs) >= 0) {
+        SetReady();
+        ShowMessage(QStringLiteral("Type in Input parameters!"));
+        DefaultCursor();
+        PCProc->setCurrentWidget(TSInput);
+        SGInput->setFocus();
+        return;
+    }
+
+    DisableProcButtons();
+    DM->QBPDump.close();
+    DM->QTPDump.close();
+
+    bool spyDisabled = false;
+    auto errorExit = [&](const QString &message) {
+        rollbackQuietly(DM->Database);
+        SetError();
+        if (spyDisabled)
+            SBSpyMode->setEnabled(true);
+        EnableProcButtons();
+        DefaultCursor();
+        if (!message.isEmpty())
+            ShowMessage(message);
+    };
+
+    // The kinds of points come from this procedure's own current points: the
+    // flags of the last save may be those of the trigger editor.
+    if (MetaPresent) {
+        try {
+            const debugrun::PointUse use = debugrun::readPointUse(DM->Database, procedure);
+            BreakPointsUsed = use.breaks;
+            TracePointsUsed = use.traces;
+            ProgressPointsUsed = use.progress;
+        } catch (const engine::Error &e) {
+            errorExit(e.message());
+            return;
+        }
+    }
+
+    if (execute) {
+        try {
+            DM->StoredProc.setStoredProcName(procedure);
+            DM->DataBase2.startTransaction();
+            DM->StoredProc.prepare();
+            DM->DataBase2.commit();
+            for (const debugrun::InputRow &in : inputs)
+                DM->StoredProc.setParam(in.name, in.value);
+        } catch (const engine::Error &e) {
+            SetError();
+            rollbackQuietly(DM->DataBase2);
+            EnableProcButtons();
+            DefaultCursor();
+            ShowProcError(e.message());
+            return;
+        }
+    } else {
+        const QString chosen = fmOpenProc ? fmOpenProc->ProcName : procedure;
+        DM->QProcShowRec.close();
+        DM->QProcShowRec.setSql(debugrun::selectStatement(chosen, inputs));
+    }
+
+    if (ServerIsLocal) {
+        SBSpyMode->setEnabled(false);
+        spyDisabled = true;
+    }
+    if (ProgressPointsUsed) {
+        try {
+            for (int n = 1; n <= 10; ++n)
+                DM->Q6Exec(QStringLiteral("set generator meta$gen%1 to 0").arg(n));
+        } catch (const engine::Error &e) {
+            errorExit(e.message());
+            return;
+        }
+    }
+    if (TracePointsUsed && !StartNewSession()) {
+        errorExit(QString());
+        return;
+    }
+    if (BreakPointsUsed || ProgressPointsUsed) {
+        if (!StartNewSession()) {
+            errorExit(QString());
+            return;
+        }
+        if (ServerIsLocal) {
+            if (FmLaunch && !launcher::RunLaunchDialog(*this, *FmLaunch)) {
+                errorExit(QString());
+                return;
+            }
+        } else {
+            SBSpyMode->setChecked(true);
+            SBSpyModeClick();
+        }
+    }
+
+    Panel1->setEnabled(false);
+    // The window is usable again while a hit is shown: a connect from the
+    // menu then would close the debug connection under the worker.
+    Connect1->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    LTime->setText(QStringLiteral("00:00:00"));
+    RunStartTime = QTime::currentTime();
+    TimerExec->start();
+    StatusPanel1->setText(QStringLiteral("   Hint: Wait..."));
+    if (execute)
+        RunExecThread();
+    else
+        RunSelectThread();
+    StatusPanel1->clear();
+    DefaultCursor();
+    Panel1->setEnabled(true);
+    Connect1->setEnabled(true);
+    TimerExec->stop();
+
+    if (ServerIsLocal) {
+        SBSpyMode->setEnabled(true);
+    } else {
+        SBDebugMode->setChecked(true);
+        SBDebugModeClick();
+        PagePCProcTrig->setCurrentIndex(0);
+    }
+
+    if (RunSucceeded) {
+        try {
+            if (execute) {
+                DM->QOutParams.close();
+                DM->QOutParams.setParam(QStringLiteral("ProcName"), procedure);
+                DM->QOutParams.open();
+                const int nameField = DM->QOutParams.fieldIndex(QStringLiteral("RDB$PARAMETER_NAME"));
+                for (int r = 0; r < DM->QOutParams.recordCount() && r + 1 < SGOutput->rowCount(); ++r) {
+                    const QString name = DM->QOutParams.textAt(r, nameField).trimmed();
+                    const QString type = cellText(SGOutput, r + 1, 1).trimmed();
+                    const QString value = type == QLatin1String("UNSUPPORTED!") ? QString()
+                                                                                 : DM->StoredProc.paramText(name);
+                    SGOutput->setItem(r + 1, 2, new QTableWidgetItem(debugrun::outputText(type, value)));
+                }
+                PCProc->setCurrentWidget(TSOutput);
+            } else {
+                PCProc->setCurrentWidget(TSSetOfRec);
+                DBGSetOfRec->setFocus();
+            }
+            SetReady();
+        } catch (const engine::Error &e) {
+            SetError();
+            ShowMessage(e.message());
+        }
+    } else {
+        SetError();
+        DefaultCursor();
+        ShowProcError(RunError);
+    }
+    EnableProcButtons();
+}
+
+bool TfmBrowser::StartNewSession()
+{
+    ++SessionNumber;
+    const QString user = connectparams::quoted(ProtocolUser);
+    try {
+        DM->Database.startTransaction();
+        DM->Q7Exec(QStringLiteral("update meta$session set SessionNum = %1 where UserName = \"%2\"")
+                       .arg(QString::number(SessionNumber), user));
+        DM->Q7Exec(QStringLiteral("update meta$gens set GenValue = 0 where UserName = \"%1\"").arg(user));
+        DM->Database.commit();
+    } catch (const engine::Error &e) {
+        rollbackQuietly(DM->Database);
+        --SessionNumber;
+        ShowMessage(e.message());
+        return false;
+    }
+    SBNewSession->setText(QStringLiteral("Try # %1").arg(SessionNumber));
+    SBNewSession->repaint();
+    ResetDumps();
+    return true;
+}
+
+void TfmBrowser::SBNewSessionClick()
+{
+    if (platform::Prompter::instance().confirm(
+            QStringLiteral("Confirmation"),
+            QStringLiteral("Are you sure that there are no working SP/Triggers with BP? In other case you will have BIG problems!"))
+        == platform::Prompter::Answer::Yes)
+        StartNewSession();
+}
+
+void TfmBrowser::BeginWorker()
+{
+    if (BreakPointsUsed)
+        HitsSeen = 0;
+    RunSucceeded = false;
+    RunError.clear();
+    WorkerRunning = true;
+}
+
+void TfmBrowser::WaitWorker()
+{
+    // Timers, painting and input go on (spy mode's checks, the clock,
+    // Continue, Esc) until the worker's callback has run.
+    while (WorkerRunning)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+namespace {
+
+// Created suspended: the callback is connected before the start, so the
+// end cannot be missed; the thread goes once the callback has run.
+void startWorker(TfmBrowser &b, TMyThread *worker)
+{
+    b.Worker = worker;
+    QObject::connect(worker, &QThread::finished, &b, [&b, worker] {
+        b.WorkerDone();
+        worker->wait();
+        worker->deleteLater();
+    });
+    worker->start();
+}
+
+} // namespace
+
+void TfmBrowser::RunExecThread()
+{
+    BeginWorker();
+    startWorker(*this, new TMyThread1(DM->DataBase2, DM->StoredProc));
+    WaitWorker();
+}
+
+void TfmBrowser::RunSelectThread()
+{
+    BeginWorker();
+    startWorker(*this, new TMyThread2(DM->DataBase2, DM->QProcShowRec.sql()));
+    WaitWorker();
+}
+
+void TfmBrowser::WorkerDone()
+{
+    if (Worker) {
+        RunSucceeded = Worker->succeeded();
+        RunError = Worker->error();
+        // The rows were fetched on the worker's connection; the query only
+        // shows them, here on the window's thread.
+        if (auto *select = qobject_cast<TMyThread2 *>(Worker); select && RunSucceeded) {
+            try {
+                DM->QProcShowRec.close();
+                DM->QProcShowRec.adoptRows(select->rows());
+                DM->QProcShowRec.open();
+            } catch (const engine::Error &e) {
+                RunSucceeded = false;
+                RunError = e.message();
+            }
+        }
+    }
+    Worker = nullptr;
+    WorkerRunning = false;
+}
+
+bool TfmBrowser::EndRunningProcedure()
+{
+    if (!WorkerRunning)
+        return false;
+    if (platform::Prompter::instance().confirm(QStringLiteral("Confirmation"),
+                                               QStringLiteral("End the running procedure?"))
+        == platform::Prompter::Answer::Yes
+        && WorkerRunning)
+        DM->DataBase2.cancel();
+    return true;
+}
+
+void TfmBrowser::TimerExecTimer()
+{
+    LTime->setText(debugrun::elapsedText(RunStartTime, QTime::currentTime(),
+                                         QLocale::system().timeFormat(QLocale::LongFormat)));
+}
