@@ -69,9 +69,12 @@ const QStringList kObjects{
     "UPDATE RDB$TRIGGERS SET RDB$TRIGGER_SOURCE = NULL WHERE RDB$TRIGGER_NAME = 'TNOSRC'"};
 
 struct Bench : WindowBench {
-    Bench()
+    // With a UTF8 default, the parameters declared without a set are UTF8
+    // and those declared NONE differ from the default.
+    explicit Bench(bool utf8Default = false)
     {
-        prepare(kObjects, true);
+        prepare((utf8Default ? QStringList{"ALTER DATABASE SET DEFAULT CHARACTER SET UTF8"} : QStringList()) + kObjects,
+                true);
         start();
     }
     void setInput(int row, const QString &value) { b().SGInput->setItem(row, 2, new QTableWidgetItem(value)); }
@@ -138,14 +141,17 @@ private slots:
 void TestUnchangedSave::unchangedSaveKeepsTheCatalogue_data()
 {
     QTest::addColumn<bool>("debugFirst");
-    QTest::newRow("plain save") << false;
-    QTest::newRow("debug save, then plain save") << true;
+    QTest::addColumn<bool>("utf8Default");
+    QTest::newRow("plain save") << false << false;
+    QTest::newRow("debug save, then plain save") << true << false;
+    QTest::newRow("plain save, UTF8 database") << false << true;
 }
 
 void TestUnchangedSave::unchangedSaveKeepsTheCatalogue()
 {
     QFETCH(bool, debugFirst);
-    Bench bench;
+    QFETCH(bool, utf8Default);
+    Bench bench(utf8Default);
     TfmBrowser &b = bench.b();
     ChooserAnswer choose;
     QStringList changed;
@@ -155,6 +161,9 @@ void TestUnchangedSave::unchangedSaveKeepsTheCatalogue()
         QVERIFY(!before.isEmpty());
         choose.name = name;
         trigger ? b.SBOpenTrigClick() : b.SBOpenProcClick();
+        if (utf8Default && name == "PSET")
+            QVERIFY(lines(b.REProc).at(1).startsWith("  (E VARCHAR(63), H VARCHAR(5) COLLATE UNICODE_CI, K CHAR(3) "
+                                                      "CHARACTER SET OCTETS, O VARCHAR(4) CHARACTER SET NONE,"));
         if (debugFirst) {
             b.CBWithDebug->setChecked(true);
             trigger ? b.SBSaveTrigClick() : b.SBSaveProcClick();
