@@ -59,7 +59,7 @@ const QString kExceptionSql = QStringLiteral("select rdb$exception_number, rdb$e
 // Both tables have RDB$FIELD_NAME in Firebird 3: every column is qualified,
 // and the parameter's own column, collation, default and null flag read
 // under names of their own. Beside the type, each row carries what makes
-// the parameter's declaration (ParamDeclarationAt): domain links, character
+// the parameter's declaration (ParamRowAt): domain links, character
 // set and collation names, and the database's default set.
 const QString kParamsSql = QStringLiteral(
     "SELECT P.RDB$PARAMETER_NUMBER, P.RDB$PARAMETER_NAME, P.RDB$PARAMETER_TYPE, P.RDB$FIELD_SOURCE, "
@@ -703,11 +703,6 @@ catalogue::ParamRow TDM::ParamRowAt(engine::Query &q, int row)
     p.charSetName = text("RDB$CHARACTER_SET_NAME");
     p.defaultCharSetId = number("DEFAULT_CHARACTER_SET_ID", 0);
     return p;
-}
-
-QString TDM::ParamDeclarationAt(engine::Query &q, int row)
-{
-    return catalogue::ParamDeclaration(ParamRowAt(q, row), Database.databaseDialect());
 }
 
 QString TDM::paramList(engine::Query &q)

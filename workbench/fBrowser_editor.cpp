@@ -471,9 +471,16 @@ namespace {
 QVector<proctext::Param> readParams(engine::Query &q)
 {
     QVector<proctext::Param> params;
-    for (int i = 0; i < q.recordCount(); ++i)
-        params.push_back({q.textAt(i, q.fieldIndex(QStringLiteral("RDB$PARAMETER_NAME"))).trimmed(), DM->ParamTypeAt(q, i),
-                          DM->ParamDeclarationAt(q, i)});
+    for (int i = 0; i < q.recordCount(); ++i) {
+        // Every name of the declaration goes into the text that a save sends.
+        const catalogue::ParamRow row = DM->ParamRowAt(q, i);
+        for (const QString &name : {row.name, row.relationName, row.columnName})
+            if (!name.isEmpty())
+                engine::requirePlainIdentifier(name);
+        if (!row.fieldSource.startsWith(QLatin1String("RDB$")))
+            engine::requirePlainIdentifier(row.fieldSource);
+        params.push_back({row.name, DM->ParamTypeAt(q, i), catalogue::ParamDeclaration(row, DM->Database.databaseDialect())});
+    }
     return params;
 }
 

@@ -136,6 +136,7 @@ private slots:
     void unchangedSaveKeepsTheCatalogue();
     void headerGridsAndRun();
     void objectsWithoutSource();
+    void quotedNamesInParametersAreRefused();
 };
 
 void TestUnchangedSave::unchangedSaveKeepsTheCatalogue_data()
@@ -261,6 +262,22 @@ void TestUnchangedSave::objectsWithoutSource()
     QCOMPARE(bench.value("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'PNOSRC'").toString(),
              QString("begin\n  R = A + 2;\n  suspend;\nend"));
     QVERIFY(!b.ProcWithoutSource);
+}
+
+void TestUnchangedSave::quotedNamesInParametersAreRefused()
+{
+    // A dialect-1 statement would name DM, another domain or none.
+    WindowBench bench(false, 3);
+    bench.prepare({"CREATE DOMAIN \"dm\" INTEGER", "CREATE PROCEDURE PQ (A \"dm\") AS BEGIN EXIT; END"}, false);
+    bench.p.answer(Prompter::Answer::No);
+    bench.start();
+    ChooserAnswer choose;
+    choose.name = "PQ";
+    bench.b().SBOpenProcClick();
+    QCOMPARE(bench.p.texts().size(), 1);
+    QVERIFY2(bench.p.texts().first().startsWith("The name \"dm\""), qPrintable(bench.p.texts().first()));
+    QVERIFY(bench.b().StatusFailed);
+    QVERIFY(!bench.b().REProc->toPlainText().contains("PQ"));
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestUnchangedSave)
