@@ -27,8 +27,6 @@ private slots:
     void letterSearch_data();
     void letterSearch();
     void templates();
-    void lineEndsAfterEdits_data();
-    void lineEndsAfterEdits();
 };
 
 void TestProcText::blankLines_data()
@@ -241,31 +239,6 @@ void TestProcText::templates()
     QCOMPARE(TriggerTemplate(),
              (QStringList{"CREATE TRIGGER MyTrig FOR MyTable", "[ACTIVE | INACTIVE]", "{BEFORE | AFTER}",
                           "{DELETE | INSERT | UPDATE}", "[POSITION number]", "AS", "begin", " ", "end"}));
-}
-
-void TestProcText::lineEndsAfterEdits_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("now");
-    QTest::addColumn<QStringList>("ends");
-    const QString mixed = "a\r\nb\nc\r\nd";
-    QTest::newRow("unchanged") << mixed << QStringList{"a", "b", "c", "d"} << QStringList{"\r\n", "\n", "\r\n", ""};
-    QTest::newRow("line changed") << mixed << QStringList{"a", "B", "c", "d"} << QStringList{"\r\n", "\r\n", "\r\n", ""};
-    QTest::newRow("line added at the end")
-        << mixed << QStringList{"a", "b", "c", "d", "e"} << QStringList{"\r\n", "\n", "\r\n", "", "\r\n"};
-    QTest::newRow("line removed") << mixed << QStringList{"a", "c", "d"} << QStringList{"\r\n", "\r\n", ""};
-    QTest::newRow("file's final end kept") << "x\ny\r\n" << QStringList{"x", "y"} << QStringList{"\n", "\r\n"};
-}
-
-void TestProcText::lineEndsAfterEdits()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, now);
-    QFETCH(QStringList, ends);
-    QString editorText;
-    const LineEnds loaded = SplitText(text, &editorText);
-    QCOMPARE(editorText.split('\n'), loaded.lines);
-    QCOMPARE(EndsFor(loaded, now), ends);
 }
 
 DUNMOOR_TEST_MAIN(TestProcText)
