@@ -90,8 +90,7 @@ QString exactType(const ParamRow &p, int dialect)
     default:
         break;
     }
-    return GetParamType(p.fieldType, p.subType, p.length, p.scale, p.charLength, p.precision,
-                        dialect);
+    return GetParamType(p.fieldType, p.subType, p.length, p.scale, p.charLength, p.precision, dialect);
 }
 
 bool isText(const ParamRow &p)
@@ -121,8 +120,7 @@ QString ParamDeclaration(const ParamRow &p, int dialect)
         d += QStringLiteral(" NOT NULL");
     // An implicit domain made for this parameter carries its COLLATE; a
     // user domain's own collation is the domain's.
-    const bool ownCollation =
-        p.collationId >= 0 || (implicit && p.mechanism != 1 && p.fieldCollationId > 0);
+    const bool ownCollation = p.collationId >= 0 || (implicit && p.mechanism != 1 && p.fieldCollationId > 0);
     if (ownCollation && !p.collationName.isEmpty())
         d += QStringLiteral(" COLLATE ") + p.collationName;
     if (!p.defaultSource.isEmpty())

@@ -518,8 +518,7 @@ void TfmBrowser::BuildProcedureText()
 
     const QString source = fmOpenProc->currentSource();
     ProcLineEnds = {};
-    ProcLineEnds.lines =
-        proctext::BuildProcedureText(name, in, out, source, InDebugBlock, &ProcLineEnds.ends);
+    ProcLineEnds.lines = proctext::BuildProcedureText(name, in, out, source, InDebugBlock, &ProcLineEnds.ends);
     ProcLineEnds.fallback = proctext::LineEnd(source);
     setLines(REProc, ProcLineEnds.lines);
     ProcWithoutSource = fmOpenProc->currentSourceIsNull();
