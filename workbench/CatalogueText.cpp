@@ -54,6 +54,80 @@ QString GetParamType(int fieldType, int subType, int length, int scale, int char
     }
 }
 
+namespace {
+
+bool isImplicitDomain(const QString &fieldSource)
+{
+    return fieldSource.startsWith(QLatin1String("RDB$"));
+}
+
+// The parameter's own type, written so that the server stores the same
+// type, sub-type, precision and scale again.
+QString exactType(const ParamRow &p, int dialect)
+{
+    const QString scale = QString::number(std::abs(p.scale));
+    switch (p.fieldType) {
+    case 7:
+    case 8:
+    case 16:
+    case 27:
+        // NUMERIC and DECIMAL keep their word and precision; dialect 1
+        // stores the wide ones as DOUBLE PRECISION with a scale.
+        if (p.subType == 1 || p.subType == 2 || p.scale != 0) {
+            const int fallback = p.fieldType == 7 ? 4 : p.fieldType == 8 ? 9 : p.fieldType == 16 ? 18 : 15;
+            return QStringLiteral("%1(%2, %3)")
+                .arg(QLatin1String(p.subType == 2 ? "DECIMAL" : "NUMERIC"))
+                .arg(p.precision > 0 ? p.precision : fallback)
+                .arg(scale);
+        }
+        break;
+    case 261: {
+        QString t = QStringLiteral("BLOB SUB_TYPE %1").arg(p.subType == 999 ? 0 : p.subType);
+        if (p.segmentLength > 0 && p.segmentLength != 80)
+            t += QStringLiteral(" SEGMENT SIZE %1").arg(p.segmentLength);
+        return t;
+    }
+    default:
+        break;
+    }
+    return GetParamType(p.fieldType, p.subType, p.length, p.scale, p.charLength, p.precision, dialect);
+}
+
+bool isText(const ParamRow &p)
+{
+    return p.fieldType == 14 || p.fieldType == 37 || (p.fieldType == 261 && p.subType == 1);
+}
+
+} // namespace
+
+QString ParamDeclaration(const ParamRow &p, int dialect)
+{
+    const bool implicit = isImplicitDomain(p.fieldSource);
+    QString d = p.name + QLatin1Char(' ');
+    if (p.mechanism == 1 && !p.relationName.isEmpty())
+        d += QStringLiteral("TYPE OF COLUMN ") + p.relationName + QLatin1Char('.') + p.columnName;
+    else if (p.mechanism == 1)
+        d += QStringLiteral("TYPE OF ") + p.fieldSource;
+    else if (!implicit)
+        d += p.fieldSource;
+    else {
+        d += exactType(p, dialect);
+        // Left out, a text takes the database's set: written only where it differs.
+        if (isText(p) && p.charSetId >= 0 && p.charSetId != p.defaultCharSetId && !p.charSetName.isEmpty())
+            d += QStringLiteral(" CHARACTER SET ") + p.charSetName;
+    }
+    if (p.notNull)
+        d += QStringLiteral(" NOT NULL");
+    // An implicit domain made for this parameter carries its COLLATE; a
+    // user domain's own collation is the domain's.
+    const bool ownCollation = p.collationId >= 0 || (implicit && p.mechanism != 1 && p.fieldCollationId > 0);
+    if (ownCollation && !p.collationName.isEmpty())
+        d += QStringLiteral(" COLLATE ") + p.collationName;
+    if (!p.defaultSource.isEmpty())
+        d += QLatin1Char(' ') + p.defaultSource;
+    return d;
+}
+
 QString triggerTypeText(int type)
 {
     static const QStringList names = {QStringLiteral("BEFORE INSERT"), QStringLiteral("AFTER INSERT"),

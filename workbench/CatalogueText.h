@@ -17,6 +17,38 @@ namespace catalogue {
 // or TIMESTAMP (3).
 QString GetParamType(int fieldType, int subType, int length, int scale, int charLength = 0, int precision = 0,
                      int dialect = 1);
+// One parameter of a stored procedure as RDB$PROCEDURE_PARAMETERS and the
+// RDB$FIELDS row of its source hold it. A null catalogue value reads as
+// empty text, or as the number given.
+struct ParamRow {
+    QString name;
+    QString fieldSource;  // a user domain, or RDB$n made for this parameter
+    int mechanism = 0;    // 1: TYPE OF
+    QString relationName; // with columnName: TYPE OF COLUMN
+    QString columnName;
+    QString defaultSource; // "DEFAULT 0" or "= 0", as the server keeps it
+    bool notNull = false;
+    int collationId = -1;  // the parameter's own COLLATE; -1 for null
+    QString collationName; // of the parameter's, else of its implicit domain's collation
+    int fieldType = 0;
+    int subType = 999; // null
+    int length = 0;
+    int scale = 0;
+    int charLength = 0;
+    int precision = 0;
+    int segmentLength = -1;
+    int charSetId = -1;
+    int fieldCollationId = -1;
+    QString charSetName;
+    int defaultCharSetId = 0; // the database's; NONE when it names none
+};
+
+// The declaration that makes the parameter again as the catalogue holds it:
+// its domain (by name, TYPE OF, TYPE OF COLUMN) or its own type with
+// character set, then NOT NULL, COLLATE and its own default. What a domain
+// holds (its default, NOT NULL, collation) stays with the domain.
+QString ParamDeclaration(const ParamRow &p, int dialect = 1);
+
 // BEFORE INSERT ... AFTER DELETE for 1 to 6; empty otherwise.
 QString triggerTypeText(int type);
 // "Table", "View", ... "Index" for 0 to 10; empty otherwise.

@@ -56,12 +56,25 @@ const QString kDepend2Sql = QStringLiteral(
     "RDB$Depended_On_Type = :RDB$Depended_On_Type and RDB$Field_Name <> \"\" and (not RDB$Field_Name is Null) "
     "order by RDB$Field_Name");
 const QString kExceptionSql = QStringLiteral("select rdb$exception_number, rdb$exception_name, rdb$message from rdb$exceptions");
-// Both tables have RDB$FIELD_NAME in Firebird 3: every column is qualified.
+// Both tables have RDB$FIELD_NAME in Firebird 3: every column is qualified,
+// and the parameter's own column, collation, default and null flag read
+// under names of their own. Beside the type, each row carries what makes
+// the parameter's declaration (ParamRowAt): domain links, character
+// set and collation names, and the database's default set.
 const QString kParamsSql = QStringLiteral(
     "SELECT P.RDB$PARAMETER_NUMBER, P.RDB$PARAMETER_NAME, P.RDB$PARAMETER_TYPE, P.RDB$FIELD_SOURCE, "
     "F.RDB$FIELD_TYPE, F.RDB$FIELD_SCALE, F.RDB$FIELD_LENGTH, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_PRECISION, "
-    "F.RDB$FIELD_SUB_TYPE FROM RDB$PROCEDURE_PARAMETERS P, RDB$FIELDS F where P.RDB$PROCEDURE_NAME=:ProcName and "
-    "P.RDB$PARAMETER_TYPE = %1 and F.RDB$FIELD_NAME=P.RDB$FIELD_SOURCE and P.RDB$PACKAGE_NAME is null "
+    "F.RDB$FIELD_SUB_TYPE, F.RDB$SEGMENT_LENGTH, F.RDB$CHARACTER_SET_ID, F.RDB$COLLATION_ID AS FIELD_COLLATION_ID, "
+    "P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME AS PARAM_RELATION, P.RDB$FIELD_NAME AS PARAM_COLUMN, "
+    "P.RDB$DEFAULT_SOURCE AS PARAM_DEFAULT, P.RDB$NULL_FLAG AS PARAM_NULL_FLAG, P.RDB$COLLATION_ID AS PARAM_COLLATION_ID, "
+    "CS.RDB$CHARACTER_SET_NAME, CO.RDB$COLLATION_NAME, "
+    "(SELECT DC.RDB$CHARACTER_SET_ID FROM RDB$DATABASE D, RDB$CHARACTER_SETS DC "
+    "WHERE DC.RDB$CHARACTER_SET_NAME = D.RDB$CHARACTER_SET_NAME) AS DEFAULT_CHARACTER_SET_ID "
+    "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
+    "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+    "LEFT JOIN RDB$COLLATIONS CO ON CO.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID AND "
+    "CO.RDB$COLLATION_ID = COALESCE(P.RDB$COLLATION_ID, F.RDB$COLLATION_ID) "
+    "where P.RDB$PROCEDURE_NAME=:ProcName and P.RDB$PARAMETER_TYPE = %1 and P.RDB$PACKAGE_NAME is null "
     "ORDER BY P.RDB$PARAMETER_NUMBER");
 
 int subTypeOr999(const engine::CalcRecord &r, const QString &field)
@@ -657,6 +670,39 @@ QString TDM::ParamTypeAt(engine::Query &q, int row)
     auto v = [&](const char *f) { return q.valueAt(row, q.fieldIndex(QLatin1String(f))).toInt(); };
     return catalogue::GetParamType(v("RDB$FIELD_TYPE"), 999, v("RDB$FIELD_LENGTH"), v("RDB$FIELD_SCALE"),
                                    v("RDB$CHARACTER_LENGTH"), v("RDB$FIELD_PRECISION"), Database.databaseDialect());
+}
+
+catalogue::ParamRow TDM::ParamRowAt(engine::Query &q, int row)
+{
+    auto field = [&](const char *f) { return q.fieldIndex(QLatin1String(f)); };
+    auto text = [&](const char *f) { return q.textAt(row, field(f)).trimmed(); };
+    auto number = [&](const char *f, int null) {
+        const int i = field(f);
+        return q.isNullAt(row, i) ? null : q.valueAt(row, i).toInt();
+    };
+    catalogue::ParamRow p;
+    p.name = text("RDB$PARAMETER_NAME");
+    p.fieldSource = text("RDB$FIELD_SOURCE");
+    p.mechanism = number("RDB$PARAMETER_MECHANISM", 0);
+    p.relationName = text("PARAM_RELATION");
+    p.columnName = text("PARAM_COLUMN");
+    // The default's text is the user's, kept as the server stored it.
+    p.defaultSource = q.textAt(row, field("PARAM_DEFAULT"));
+    p.notNull = number("PARAM_NULL_FLAG", 0) == 1;
+    p.collationId = number("PARAM_COLLATION_ID", -1);
+    p.collationName = text("RDB$COLLATION_NAME");
+    p.fieldType = number("RDB$FIELD_TYPE", 0);
+    p.subType = number("RDB$FIELD_SUB_TYPE", 999);
+    p.length = number("RDB$FIELD_LENGTH", 0);
+    p.scale = number("RDB$FIELD_SCALE", 0);
+    p.charLength = number("RDB$CHARACTER_LENGTH", 0);
+    p.precision = number("RDB$FIELD_PRECISION", 0);
+    p.segmentLength = number("RDB$SEGMENT_LENGTH", -1);
+    p.charSetId = number("RDB$CHARACTER_SET_ID", -1);
+    p.fieldCollationId = number("FIELD_COLLATION_ID", -1);
+    p.charSetName = text("RDB$CHARACTER_SET_NAME");
+    p.defaultCharSetId = number("DEFAULT_CHARACTER_SET_ID", 0);
+    return p;
 }
 
 QString TDM::paramList(engine::Query &q)

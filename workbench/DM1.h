@@ -7,6 +7,7 @@
 #include "engine/Statement.h"
 #include "engine/StoredProc.h"
 #include "engine/Table.h"
+#include "workbench/CatalogueText.h"
 
 #include <QObject>
 #include <QStringList>
@@ -61,6 +62,9 @@ public:
     // precision fields it holds, in the connected database's dialect.
     QString TypeText(const engine::CalcRecord &r, int subType);
     QString ParamTypeAt(engine::Query &q, int row);
+    // The catalogue row of a parameter query (QInParams, QOutParams): what
+    // catalogue::ParamDeclaration makes the parameter's declaration from.
+    catalogue::ParamRow ParamRowAt(engine::Query &q, int row);
     // True when some row's first field equals value (exact text).
     bool DataSetHasValue(engine::DataSet &ds, const QString &value);
 

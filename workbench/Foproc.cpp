@@ -135,6 +135,12 @@ QString TChooserDialog::currentSource() const
     return q.fieldByName(m_sourceField).asString();
 }
 
+bool TChooserDialog::currentSourceIsNull() const
+{
+    auto &q = const_cast<engine::Query &>(Query1);
+    return q.isActive() && !q.isEmpty() && q.fieldByName(m_sourceField).isNull();
+}
+
 void TChooserDialog::OKBtnClick()
 {
     if (!Query1.isActive() || Query1.isEmpty())

@@ -38,6 +38,8 @@ public:
     QString currentName() const;
     // The stored source of the current row.
     QString currentSource() const;
+    // The current row's source is NULL: the database does not hold it.
+    bool currentSourceIsNull() const;
     // Reads the list in a transaction of its own on NationalDB that is
     // committed also when the read fails; the failure is passed on.
     void reopenList();

@@ -335,16 +335,24 @@ Instrumenter::Instrumenter(Mode mode, const QString &object, const QString &kind
 
 void Instrumenter::setLineEnd(const QString &lineEnd)
 {
-    m_crlf = lineEnd == QLatin1String("\r\n");
+    setLineEnds({}, lineEnd);
+}
+
+void Instrumenter::setLineEnds(const QStringList &editorLineEnds, const QString &fallback)
+{
+    m_ends = editorLineEnds;
+    m_fallback = fallback;
 }
 
 QStringList Instrumenter::lines() const
 {
-    if (!m_crlf)
-        return m_lines;
     QStringList r = m_lines;
-    for (qsizetype i = 0; i + 1 < r.size(); ++i)
-        r[i] += QLatin1Char('\r');
+    for (qsizetype i = 0; i + 1 < r.size(); ++i) {
+        const int origin = m_origins.at(i);
+        const QString end = origin > 0 ? m_ends.value(origin - 1) : QString();
+        if ((end.isEmpty() ? m_fallback : end) == QLatin1String("\r\n"))
+            r[i] += QLatin1Char('\r');
+    }
     return r;
 }
 

@@ -109,6 +109,11 @@ public:
     // the line ends of a source written elsewhere when it is saved again.
     // Only lines() and text() depend on it.
     void setLineEnd(const QString &lineEnd);
+    // Each editor line's own end (one per editor line; an empty one takes
+    // fallback): the lines sent for an editor line, a generated block's
+    // included, end as that line does, so a source that mixes LF and CR LF
+    // is stored back with every line as it was.
+    void setLineEnds(const QStringList &editorLineEnds, const QString &fallback);
 
     // The statement's lines, LeadLine() first; with "\r\n" line ends each
     // line but the last ends with its CR.
@@ -144,7 +149,8 @@ private:
     QList<Watched> m_watched;
     QVector<int> m_origins;
     int m_editorLine = 0;
-    bool m_crlf = false;
+    QStringList m_ends;
+    QString m_fallback = QStringLiteral("\n");
     bool m_bp = false;
     bool m_tp = false;
     bool m_pp = false;

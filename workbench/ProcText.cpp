@@ -40,17 +40,40 @@ bool StripDebugBlock(const QString &line, bool &inDebugBlock, QString &out)
     return true;
 }
 
-QStringList SourceLines(const QString &storedSource, bool &inDebugBlock)
+namespace {
+
+// The lines of text and the end that followed each ("" after the last).
+void splitLines(const QString &text, QStringList &lines, QStringList &ends)
+{
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        const bool cr = line.endsWith(QLatin1Char('\r'));
+        if (cr)
+            line.chop(1);
+        lines << line;
+        ends << QString::fromLatin1(cr ? "\r\n" : "\n");
+    }
+    // The last piece had no LF after it: a CR there is text.
+    if (ends.last() == QLatin1String("\r\n"))
+        lines.last() += QLatin1Char('\r');
+    ends.last().clear();
+}
+
+} // namespace
+
+QStringList SourceLines(const QString &storedSource, bool &inDebugBlock, QStringList *ends)
 {
     QStringList result;
     if (storedSource.isEmpty())
         return result;
-    for (QString line : storedSource.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    QStringList lines, lineEnds;
+    splitLines(storedSource, lines, lineEnds);
+    for (int i = 0; i < lines.size(); ++i) {
         QString out;
-        if (StripDebugBlock(line, inDebugBlock, out))
-            result << out;
+        if (!StripDebugBlock(lines.at(i), inDebugBlock, out))
+            continue;
+        result << out;
+        if (ends)
+            *ends << lineEnds.at(i);
     }
     return result;
 }
@@ -59,6 +82,44 @@ QString LineEnd(const QString &storedSource)
 {
     const qsizetype lf = storedSource.indexOf(QLatin1Char('\n'));
     return lf > 0 && storedSource.at(lf - 1) == QLatin1Char('\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
+}
+
+LineEnds SplitText(const QString &text, QString *editorText)
+{
+    LineEnds r;
+    r.fallback = LineEnd(text);
+    QString body = text;
+    if (body.endsWith(QLatin1Char('\n')))
+        body.chop(1);
+    if (body.endsWith(QLatin1Char('\r')) && text.endsWith(QLatin1String("\r\n")))
+        body.chop(1);
+    splitLines(body, r.lines, r.ends);
+    if (text.endsWith(QLatin1Char('\n')))
+        r.ends.last() = text.endsWith(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    if (editorText)
+        *editorText = r.lines.join(QLatin1Char('\n'));
+    return r;
+}
+
+QStringList EndsFor(const LineEnds &loaded, const QStringList &now)
+{
+    const int n = int(loaded.lines.size()), m = int(now.size());
+    int head = 0;
+    while (head < n && head < m && loaded.lines.at(head) == now.at(head))
+        ++head;
+    int tail = 0;
+    while (tail < n - head && tail < m - head && loaded.lines.at(n - 1 - tail) == now.at(m - 1 - tail))
+        ++tail;
+    QStringList ends;
+    for (int i = 0; i < m; ++i) {
+        if (i < head)
+            ends << loaded.ends.value(i);
+        else if (i >= m - tail)
+            ends << loaded.ends.value(n - (m - i));
+        else
+            ends << loaded.fallback;
+    }
+    return ends;
 }
 
 QStringList InitialProcedureText()
@@ -87,7 +148,7 @@ QString paramList(const QVector<Param> &params)
 {
     QString list;
     for (const Param &p : params)
-        list += p.name + QLatin1Char(' ') + p.type + QStringLiteral(", ");
+        list += (p.declaration.isEmpty() ? p.name + QLatin1Char(' ') + p.type : p.declaration) + QStringLiteral(", ");
     list.chop(2);
     return list;
 }
@@ -105,7 +166,7 @@ QString OutputParamsLine(const QVector<Param> &params)
 }
 
 QStringList BuildProcedureText(const QString &name, const QVector<Param> &in, const QVector<Param> &out,
-                               const QString &storedSource, bool &inDebugBlock)
+                               const QString &storedSource, bool &inDebugBlock, QStringList *ends)
 {
     QStringList lines{QStringLiteral("ALTER PROCEDURE ") + name + QLatin1Char(' ')};
     if (!in.isEmpty())
@@ -113,7 +174,11 @@ QStringList BuildProcedureText(const QString &name, const QVector<Param> &in, co
     if (!out.isEmpty())
         lines << OutputParamsLine(out);
     lines << QStringLiteral("AS ");
-    lines << SourceLines(storedSource, inDebugBlock);
+    // A default may hold line breaks: the header's lines are the editor's.
+    lines = lines.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+    if (ends)
+        *ends = QStringList(lines.size(), LineEnd(storedSource));
+    lines << SourceLines(storedSource, inDebugBlock, ends);
     return lines;
 }
 
@@ -151,7 +216,7 @@ QString TriggerTypeLine(int type)
 }
 
 QStringList BuildTriggerText(const QString &name, const QString &table, int type, int inactive, int sequence,
-                             const QString &storedSource, bool &inDebugBlock)
+                             const QString &storedSource, bool &inDebugBlock, QStringList *ends)
 {
     // A database trigger has no table to name.
     QStringList lines{QStringLiteral("ALTER TRIGGER ") + name
@@ -159,7 +224,9 @@ QStringList BuildTriggerText(const QString &name, const QString &table, int type
     lines << QLatin1String(inactive != 0 ? "INACTIVE" : "ACTIVE");
     lines << TriggerTypeLine(type);
     lines << QStringLiteral("POSITION ") + QString::number(sequence);
-    lines << SourceLines(storedSource, inDebugBlock);
+    if (ends)
+        *ends = QStringList(lines.size(), LineEnd(storedSource));
+    lines << SourceLines(storedSource, inDebugBlock, ends);
     return lines;
 }
 

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <functional>
+#include <utility>
 
 // The text logic of the procedure and trigger editors: the templates of a
 // new object, the ALTER statements rebuilt from the catalogue, the loader's
@@ -24,12 +25,31 @@ bool StripDebugBlock(const QString &line, bool &inDebugBlock, QString &out);
 
 // Every stored source line that survives the debug-block step, in order.
 // Blank lines stay: the user's text is data, and a plain open and save must
-// store it again as it was. The stored text may end its lines with CR LF.
-QStringList SourceLines(const QString &storedSource, bool &inDebugBlock);
+// store it again as it was. The stored text may end its lines with CR LF,
+// each line its own way; ends, when given, receives the end that followed
+// each returned line ("" after the last).
+QStringList SourceLines(const QString &storedSource, bool &inDebugBlock, QStringList *ends = nullptr);
 
 // How the stored text ends its lines: "\r\n" when its first line ends so,
-// else "\n". A save of the opened text ends its lines the same way.
+// else "\n". Lines that did not come from the text end this way.
 QString LineEnd(const QString &storedSource);
+
+// The line ends of a text as it was put into an editor: each line with the
+// end that followed it where the text came from (a database source mixes
+// LF and CR LF when tools of both kinds wrote it), and the end for lines
+// typed since.
+struct LineEnds {
+    QStringList lines;
+    QStringList ends; // one per line: "\n", "\r\n", or "" where nothing followed
+    QString fallback = QStringLiteral("\n");
+};
+// A text read whole (a file): its lines and their ends; the text's final
+// line end, when there is one, is not a line of its own.
+LineEnds SplitText(const QString &text, QString *editorText);
+// The ends for the editor's lines now. The lines kept at the start and at
+// the end of the loaded text keep theirs, so an unchanged text gets every
+// end back; lines between take the fallback.
+QStringList EndsFor(const LineEnds &loaded, const QStringList &now);
 
 // What the procedure editor holds before anything is opened: how to write a
 // progress point.
@@ -38,8 +58,16 @@ QStringList ProcedureTemplate();
 QStringList TriggerTemplate();
 
 struct Param {
+    Param() = default;
+    Param(QString name_, QString type_, QString declaration_ = QString())
+        : name(std::move(name_)), type(std::move(type_)), declaration(std::move(declaration_))
+    {
+    }
     QString name;
-    QString type;
+    QString type; // the plain type the grids and the run read
+    // The whole declaration as the catalogue defines the parameter; where
+    // empty, the header writes name and type.
+    QString declaration;
 };
 
 // "  (A INTEGER, B CHAR(10)) " / "  RETURNS (...)": empty without parameters.
@@ -47,8 +75,9 @@ QString InputParamsLine(const QVector<Param> &params);
 QString OutputParamsLine(const QVector<Param> &params);
 
 // The editor text of an opened procedure: header, "AS ", stored lines.
+// ends, when given, receives each line's end (LineEnds::ends).
 QStringList BuildProcedureText(const QString &name, const QVector<Param> &in, const QVector<Param> &out,
-                               const QString &storedSource, bool &inDebugBlock);
+                               const QString &storedSource, bool &inDebugBlock, QStringList *ends = nullptr);
 
 // The type line of a trigger header. 1..6 are the single events; Firebird's
 // combined events (BEFORE INSERT OR UPDATE ...) are decoded too; a database
@@ -58,7 +87,7 @@ QStringList BuildProcedureText(const QString &name, const QVector<Param> &in, co
 QString TriggerTypeLine(int type);
 
 QStringList BuildTriggerText(const QString &name, const QString &table, int type, int inactive, int sequence,
-                             const QString &storedSource, bool &inDebugBlock);
+                             const QString &storedSource, bool &inDebugBlock, QStringList *ends = nullptr);
 
 // A server error and its line number as the editor sees it.
 struct ErrorLine {

@@ -2,6 +2,7 @@
 
 #include "workbench/DebugRun.h"
 #include "workbench/Instrument.h"
+#include "workbench/ProcText.h"
 #include "workbench/Repository.h"
 #include "workbench/SpyLogic.h"
 #include "engine/Statement.h"
@@ -116,9 +117,13 @@ public:
     // of the saved text (and runs of the procedure) name its lines.
     instrument::LineMap ProcLineMap;
     instrument::LineMap TrigLineMap;
-    // How the opened sources end their lines; a save ends them the same way.
-    QString ProcLineEnd = QStringLiteral("\n");
-    QString TrigLineEnd = QStringLiteral("\n");
+    // How the opened texts end their lines; a save ends them the same way.
+    proctext::LineEnds ProcLineEnds;
+    proctext::LineEnds TrigLineEnds;
+    // The object in the editor was opened from a catalogue row without
+    // source: its body is not in the database to be shown or saved back.
+    bool ProcWithoutSource = false;
+    bool TrigWithoutSource = false;
 
     void SetProcEditorNew();
     void SetProcEditorOpened();
@@ -599,7 +604,8 @@ private:
         QLineEdit *lineField;
         quint8 &state;
         instrument::LineMap &lineMap;
-        QString &lineEnd;
+        proctext::LineEnds &lineEnds;
+        bool &withoutSource;
         // The procedure page keeps its text among other tabs: brought forward
         // before a jump. Null for the trigger page.
         QWidget *textTab;
@@ -621,12 +627,12 @@ private:
     void goToLine(EditorPage page);
     // The typed line number checked (a refused one is reported) and jumped to.
     void jumpToTypedLine(TMyRichEdit *editor, QLineEdit *lineField, void (TfmBrowser::*updateLinePos)());
-    // The file's text in the editor; its line end ("\r\n" or "\n"), nothing
-    // when no file was read.
-    std::optional<QString> loadFileInto(QPlainTextEdit *editor);
-    // The editor's lines, each ended by lineEnd.
+    // The file's text in the editor; its line ends, nothing when no file
+    // was read.
+    std::optional<proctext::LineEnds> loadFileInto(QPlainTextEdit *editor);
+    // The editor's lines, each ended as lineEnds says (every line ends).
     void saveEditorToFile(TMyRichEdit *editor, const QString &offeredName,
-                          const QString &lineEnd = QStringLiteral("\n"));
+                          const proctext::LineEnds &lineEnds = {});
     void undoIn(TMyRichEdit *editor);
     void showFindFor(TMyRichEdit *editor);
     void syntaxOn(TMyRichEdit *editor);

@@ -363,7 +363,8 @@ void TfmBrowser::SBNewProcClick()
         return;
     REProc->setUpdatesEnabled(false);
     setLines(REProc, proctext::ProcedureTemplate());
-    ProcLineEnd = QStringLiteral("\n");
+    ProcLineEnds = {};
+    ProcWithoutSource = false;
     REProc->setUpdatesEnabled(true);
     button(QStringLiteral("SBSaveProc"))->setEnabled(true);
     DM->QDebProc.close();
@@ -379,7 +380,8 @@ void TfmBrowser::SBNewTrigClick()
         return;
     RETrig->setUpdatesEnabled(false);
     setLines(RETrig, proctext::TriggerTemplate());
-    TrigLineEnd = QStringLiteral("\n");
+    TrigLineEnds = {};
+    TrigWithoutSource = false;
     RETrig->setUpdatesEnabled(true);
     button(QStringLiteral("SBSaveTrig"))->setEnabled(true);
     LTrigName->setText(QStringLiteral("Unknown"));
@@ -433,6 +435,23 @@ void TfmBrowser::SBOpenTrigClick()
 
 // --- loading from the catalogue
 
+namespace {
+
+// Some tools store procedures and triggers without their source: the
+// server runs them, but their body cannot be shown, nor saved back.
+QString noSourceText(const QString &kind, const QString &name)
+{
+    return QStringLiteral("%1 %2 has no source in the database: only its header is shown.").arg(kind, name);
+}
+
+QString noSourceSaveText(const QString &kind, const QString &name)
+{
+    return QStringLiteral("%1 %2 has no source in the database: type its body to save it. Nothing was saved.")
+        .arg(kind, name);
+}
+
+} // namespace
+
 void TfmBrowser::LoadProcedure()
 {
     REProc->setUpdatesEnabled(false);
@@ -452,8 +471,16 @@ namespace {
 QVector<proctext::Param> readParams(engine::Query &q)
 {
     QVector<proctext::Param> params;
-    for (int i = 0; i < q.recordCount(); ++i)
-        params.push_back({q.textAt(i, q.fieldIndex(QStringLiteral("RDB$PARAMETER_NAME"))).trimmed(), DM->ParamTypeAt(q, i)});
+    for (int i = 0; i < q.recordCount(); ++i) {
+        // Every name of the declaration goes into the text that a save sends.
+        const catalogue::ParamRow row = DM->ParamRowAt(q, i);
+        for (const QString &name : {row.name, row.relationName, row.columnName})
+            if (!name.isEmpty())
+                engine::requirePlainIdentifier(name);
+        if (!row.fieldSource.startsWith(QLatin1String("RDB$")))
+            engine::requirePlainIdentifier(row.fieldSource);
+        params.push_back({row.name, DM->ParamTypeAt(q, i), catalogue::ParamDeclaration(row, DM->Database.databaseDialect())});
+    }
     return params;
 }
 
@@ -489,11 +516,17 @@ void TfmBrowser::BuildProcedureText()
     fillParamGrid(SGOutput, QStringLiteral("Output param."), int(out.size()));
     showParams(SGOutput, out);
 
-    setLines(REProc, proctext::BuildProcedureText(name, in, out, fmOpenProc->currentSource(), InDebugBlock));
-    ProcLineEnd = proctext::LineEnd(fmOpenProc->currentSource());
+    const QString source = fmOpenProc->currentSource();
+    ProcLineEnds = {};
+    ProcLineEnds.lines = proctext::BuildProcedureText(name, in, out, source, InDebugBlock, &ProcLineEnds.ends);
+    ProcLineEnds.fallback = proctext::LineEnd(source);
+    setLines(REProc, ProcLineEnds.lines);
+    ProcWithoutSource = fmOpenProc->currentSourceIsNull();
     REProc->moveCursor(QTextCursor::Start);
     UpdateProcLinePos();
     REProc->document()->setModified(false);
+    if (ProcWithoutSource)
+        ShowMessage(noSourceText(QStringLiteral("Procedure"), name));
 }
 
 void TfmBrowser::LoadTrigger()
@@ -517,12 +550,18 @@ void TfmBrowser::LoadTrigger()
 void TfmBrowser::BuildTriggerText()
 {
     const TfmOpenTrig &d = *fmOpenTrig;
-    setLines(RETrig, proctext::BuildTriggerText(d.TrigName, d.RelationName, d.TrigType, d.TrigInactive,
-                                                d.TrigSequence, d.currentSource(), InDebugBlock));
-    TrigLineEnd = proctext::LineEnd(d.currentSource());
+    const QString source = d.currentSource();
+    TrigLineEnds = {};
+    TrigLineEnds.lines = proctext::BuildTriggerText(d.TrigName, d.RelationName, d.TrigType, d.TrigInactive,
+                                                    d.TrigSequence, source, InDebugBlock, &TrigLineEnds.ends);
+    TrigLineEnds.fallback = proctext::LineEnd(source);
+    setLines(RETrig, TrigLineEnds.lines);
+    TrigWithoutSource = d.currentSourceIsNull();
     RETrig->moveCursor(QTextCursor::Start);
     UpdateTrigLinePos();
     RETrig->document()->setModified(false);
+    if (TrigWithoutSource)
+        ShowMessage(noSourceText(QStringLiteral("Trigger"), d.TrigName));
 }
 
 // --- line jumps and server errors
@@ -531,11 +570,11 @@ TfmBrowser::EditorPage TfmBrowser::editorPage(const QString &kind)
 {
     if (kind == QLatin1String("SP"))
         return {kind,           REProc,      LProcName,   EditSPLine,
-                ProcEditorState, ProcLineMap, ProcLineEnd, TSText,
+                ProcEditorState, ProcLineMap, ProcLineEnds, ProcWithoutSource, TSText,
                 &TfmBrowser::UpdateProcLinePos, &TfmBrowser::LoadProcedure, &TfmBrowser::selectProcByName,
                 &TfmBrowser::SetProcEditorSaved};
     return {QStringLiteral("TR"), RETrig,      LTrigName,   EditTrigLine,
-            TrigEditorState, TrigLineMap, TrigLineEnd, nullptr,
+            TrigEditorState, TrigLineMap, TrigLineEnds, TrigWithoutSource, nullptr,
             &TfmBrowser::UpdateTrigLinePos, &TfmBrowser::LoadTrigger, &TfmBrowser::selectTrigByName,
             nullptr};
 }
@@ -648,8 +687,9 @@ bool TfmBrowser::SaveSourcePlain(bool reload, const QString &kind)
 
 void TfmBrowser::executeSaveText(EditorPage &page, instrument::Instrumenter &ins)
 {
-    page.lineMap = instrument::LineMap(editorLines(page.editor), ins);
-    ins.setLineEnd(page.lineEnd);
+    const QStringList lines = editorLines(page.editor);
+    page.lineMap = instrument::LineMap(lines, ins);
+    ins.setLineEnds(proctext::EndsFor(page.lineEnds, lines), page.lineEnds.fallback);
     DM->QSave.setSql(ins.lines());
     page.editor->document()->setModified(false);
     DM->QSave.execSql();
@@ -835,6 +875,13 @@ bool TfmBrowser::SaveEditorObject(const QString &kind, bool reload)
 {
     const EditorPage page = editorPage(kind);
     QLabel *name = page.name;
+    // The text as opened holds no body: sent, it would replace the stored
+    // one by nothing.
+    if (page.withoutSource && !page.editor->document()->isModified()) {
+        ShowMessage(noSourceSaveText(QLatin1String(page.kind == QLatin1String("SP") ? "Procedure" : "Trigger"),
+                                     name->text()));
+        return false;
+    }
     if (MetaPresent && !clearCounters(*this, name->text()))
         return false;
     const bool ok = saveSource(*this, kind, page.state, reload);
@@ -922,7 +969,7 @@ void TfmBrowser::Setprogresspoint2Click() { insertMarker(RETrig, QStringLiteral(
 
 // --- files
 
-std::optional<QString> TfmBrowser::loadFileInto(QPlainTextEdit *editor)
+std::optional<proctext::LineEnds> TfmBrowser::loadFileInto(QPlainTextEdit *editor)
 {
     const std::optional<QString> name = platform::Prompter::instance().openFileName(
         QString(), QStringLiteral("TXT files|*.txt|All files|*.*"), QString());
@@ -934,21 +981,20 @@ std::optional<QString> TfmBrowser::loadFileInto(QPlainTextEdit *editor)
         ShowError(f.errorString());
         return std::nullopt;
     }
-    QString text = QString::fromUtf8(f.readAll());
-    const QString lineEnd = proctext::LineEnd(text);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
+    QString text;
+    const proctext::LineEnds ends = proctext::SplitText(QString::fromUtf8(f.readAll()), &text);
     editor->setPlainText(text);
-    return lineEnd;
+    return ends;
 }
 
 // The text read takes the file's line ends with it: the saves, to the
 // database and to a file, write them as the file had them.
 void TfmBrowser::SBOpenFromFileClick()
 {
-    if (const std::optional<QString> lineEnd = loadFileInto(REProc))
-        ProcLineEnd = *lineEnd;
+    if (const std::optional<proctext::LineEnds> ends = loadFileInto(REProc)) {
+        ProcLineEnds = *ends;
+        ProcWithoutSource = false;
+    }
     ProcEditorState = 0;
     button(QStringLiteral("SBSaveProc"))->setEnabled(true);
     button(QStringLiteral("SBdebExecSQL"))->setEnabled(false);
@@ -958,33 +1004,36 @@ void TfmBrowser::SBOpenFromFileClick()
 
 void TfmBrowser::SBOpenFromFile2Click()
 {
-    if (const std::optional<QString> lineEnd = loadFileInto(RETrig))
-        TrigLineEnd = *lineEnd;
+    if (const std::optional<proctext::LineEnds> ends = loadFileInto(RETrig)) {
+        TrigLineEnds = *ends;
+        TrigWithoutSource = false;
+    }
     TrigEditorState = 0;
     button(QStringLiteral("SBSaveTrig"))->setEnabled(true);
     DefaultCursor();
 }
 
-void TfmBrowser::saveEditorToFile(TMyRichEdit *editor, const QString &offeredName, const QString &lineEnd)
+void TfmBrowser::saveEditorToFile(TMyRichEdit *editor, const QString &offeredName, const proctext::LineEnds &lineEnds)
 {
     SaveDialog1FileName = offeredName;
-    const QByteArray end = lineEnd.toUtf8();
-    SaveToChosenFile(*this, [editor, end](const QString &fileName) {
+    SaveToChosenFile(*this, [editor, lineEnds](const QString &fileName) {
+        const QStringList lines = editorLines(editor);
+        const QStringList ends = proctext::EndsFor(lineEnds, lines);
         QByteArray data;
-        for (const QString &line : editorLines(editor))
-            data += line.toUtf8() + end;
+        for (int i = 0; i < lines.size(); ++i)
+            data += (lines.at(i) + (ends.at(i).isEmpty() ? lineEnds.fallback : ends.at(i))).toUtf8();
         WriteTextFile(fileName, data);
     });
 }
 
 void TfmBrowser::SBSaveToFileClick()
 {
-    saveEditorToFile(REProc, LProcName->text() + QStringLiteral(".txt"), ProcLineEnd);
+    saveEditorToFile(REProc, LProcName->text() + QStringLiteral(".txt"), ProcLineEnds);
 }
 
 void TfmBrowser::SBSaveToFile2Click()
 {
-    saveEditorToFile(RETrig, LTrigName->text() + QStringLiteral(".txt"), TrigLineEnd);
+    saveEditorToFile(RETrig, LTrigName->text() + QStringLiteral(".txt"), TrigLineEnds);
 }
 
 // --- clipboard and undo

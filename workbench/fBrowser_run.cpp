@@ -13,6 +13,7 @@
 #include "workbench/Launcher.h"
 #include "workbench/Repository.h"
 #include "workbench/fLaunch.h"
+#include "workbench/mysimplere.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -105,7 +106,9 @@ void TfmBrowser::RunProcedure(bool execute)
     SetBusy();
     const QString procedure = LProcName->text();
 
-    if (ProcEditorState != 2 && !SaveEditorObject(QStringLiteral("SP"), false)) {
+    // A procedure opened without its source runs as the database holds it.
+    const bool stored = ProcEditorState == 2 || (ProcWithoutSource && !REProc->document()->isModified());
+    if (!stored && !SaveEditorObject(QStringLiteral("SP"), false)) {
         SetError();
         DefaultCursor();
         return;
