@@ -38,29 +38,28 @@ bool holdsIntlModule(const QString &folder)
     return true;
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
+// A copy is taken as current when it has the source's size and modification
+// time (each copy is given the source's time): a package update changes the
+// time, a copy cut short the size, and no start reads the module to know.
 // A link is replaced even when it leads to the right file: the engine does
 // not take the module through one, and writing through it would change the
 // system's own file.
 bool copyIfDifferent(const QString &from, const QString &to)
 {
-    const QByteArray wanted = contents(from);
-    if (wanted.isEmpty())
-        return false;
-    const QFileInfo target(to);
+    const QFileInfo source(from), target(to);
     if (target.isSymLink())
         QFile::remove(to);
-    else if (target.exists() && contents(to) == wanted)
+    else if (target.exists() && target.size() == source.size() && target.lastModified() == source.lastModified())
         return true;
-    QSaveFile f(to);
-    if (!f.open(QIODevice::WriteOnly) || f.write(wanted) != wanted.size() || !f.commit())
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    QFile::setPermissions(to, QFileInfo(from).permissions());
+    const QByteArray bytes = in.readAll();
+    QSaveFile f(to);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || bytes.size() != source.size()
+        || !f.flush() || !f.setFileTime(source.lastModified(), QFileDevice::FileModificationTime) || !f.commit())
+        return false;
+    QFile::setPermissions(to, source.permissions());
     return true;
 }
 } // namespace

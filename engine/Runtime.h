@@ -65,10 +65,11 @@ public:
     // or Firebird's own (<prefix>/intl beside <prefix>/lib). Empty when
     // neither holds both files. scripts/fbserver follows the same rule.
     static QString intlModuleFolder(const QString &clientLibrary);
-    // Makes root/intl hold exact copies of the two files in source, replacing
-    // missing, different or linked ones (each written under a temporary name
-    // and renamed, so a process starting at the same time never loads half a
-    // file). False when a copy could not be written.
+    // Makes root/intl hold copies of the two files in source, replacing
+    // missing or linked ones and those whose size or modification time
+    // differs (each written under a temporary name and renamed, so a process
+    // starting at the same time never loads half a file). False when a copy
+    // could not be written.
     static bool installIntlModule(const QString &root, const QString &source);
 };
 

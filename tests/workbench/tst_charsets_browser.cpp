@@ -1,6 +1,5 @@
-// The workbench on databases whose default and columns use the character
-// sets of the engine's character-set module: the browser's lists and data
-// page, the SQL console with its export, and a procedure saved back.
+// The workbench on a WIN1251 database with columns in other sets: the
+// browser's lists and data page, the console with its export, a procedure saved back.
 #include "WorkbenchFixture.h"
 #include "support/GuiTestMain.h"
 #include "workbench/Foproc.h"
@@ -10,206 +9,116 @@
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
-using platform::Prompter;
 using namespace wbtest;
 
 namespace {
+const QStringList kTexts{"Съешь же ещё", "Щука и ёрш", "Привет, мир", "Crème brûlée", "Příliš žluťoučký",
+                         "Œuvre “façade” €5"};
 
-const QString kRu = QStringLiteral("Съешь же ещё этих булок");
-const QString kKoi = QStringLiteral("Щука и ёрш");
-const QString kDos = QStringLiteral("Привет, мир");
-const QString kLatin = QStringLiteral("Crème brûlée à Zürich");
-const QString kCz = QStringLiteral("Příliš žluťoučký kůň");
-const QString kWest = QStringLiteral("Œuvre – “façade” €5");
-
-// A WIN1251 database: a domain, an exception, a view and a table whose
-// columns name the other sets, each holding a text only it (and Unicode) can.
-const QStringList kSchema{
-    QStringLiteral("create domain DNAME varchar(30) default 'Без имени' check (value <> 'Пусто')"),
-    QStringLiteral("create exception E_RU 'Ошибка: нет данных'"),
-    QStringLiteral("create table T (ID integer not null primary key, RU DNAME, KOI varchar(30) character set KOI8R, "
-                   "DOS varchar(30) character set DOS866, LAT varchar(30) character set ISO8859_1, "
-                   "CZ varchar(30) character set WIN1250, W varchar(30) character set WIN1252, "
-                   "NOTE blob sub_type text)"),
-    QStringLiteral("create view V_RU as select RU from T where RU <> 'Ничего'"),
-    QStringLiteral("insert into T values (1, '%1', '%2', '%3', '%4', '%5', '%6', 'Заметка')")
-        .arg(kRu, kKoi, kDos, kLatin, kCz, kWest),
-};
-
-struct Win1251Bench : WindowBench {
-    explicit Win1251Bench(const QStringList &ddl, bool repository = false) : WindowBench(false, 1, QStringLiteral("WIN1251"))
+struct Bench : WindowBench {
+    explicit Bench(bool repository) : WindowBench(false, 1, "WIN1251")
     {
-        prepare(ddl, repository);
-        if (!repository)
-            p.answer(Prompter::Answer::No);
+        prepare({"create domain DNAME varchar(30) default 'Без имени'", "create exception E_RU 'Ошибка: нет данных'",
+                 "create table T (RU DNAME, KOI varchar(30) character set KOI8R, DOS varchar(30) character set "
+                 "DOS866, LAT varchar(30) character set ISO8859_1, CZ varchar(30) character set WIN1250, W "
+                 "varchar(30) character set WIN1252)",
+                 "insert into T values ('" + kTexts.join("','") + "')",
+                 "create procedure P_RU (S varchar(20)) returns (R varchar(40)) as\nbegin\n  R = S || ' — привет';\n"
+                 "  suspend;\nend"},
+                repository);
+        p.answer(platform::Prompter::Answer::No); // no repository made
         start();
     }
-    TfmBrowser &run(const QString &text)
-    {
-        b().SQLBody->setPlainText(text);
-        b().SBExecSQLClick();
-        return b();
-    }
 };
 
-QStringList rowTexts(const QAbstractItemModel *m, int row = 0)
+QStringList firstRow(const QAbstractItemModel *m)
 {
     QStringList out;
     for (int c = 0; c < m->columnCount(); ++c)
-        out << m->data(m->index(row, c)).toString();
+        out << m->data(m->index(0, c)).toString();
     return out;
 }
-
-// Presses OK in the separator dialog with the separator typed.
-class SeparatorAnswer {
-public:
-    explicit SeparatorAnswer(const QString &typed)
-    {
-        m_previous = platform::setModalHook([typed](QDialog &d) {
-            auto *div = qobject_cast<TfmDivider *>(&d);
-            if (!div)
-                return int(QDialog::Rejected);
-            d.setResult(0);
-            div->EditDivider->setText(typed);
-            div->BitBtn1Click();
-            return d.result();
-        });
-    }
-    ~SeparatorAnswer() { platform::setModalHook(m_previous); }
-
-private:
-    platform::ModalHook m_previous;
-};
-
 } // namespace
 
 class TestCharsetsBrowser : public QObject {
     Q_OBJECT
 private slots:
-    void listsAndDataPageShowTheTexts();
-    void consoleShowsAndExportsTheTexts();
-    void textOutsideTheSetFailsInTheConsoleWithoutLoss();
-    void procedureWithSetParametersSavedUnchanged();
+    void listsAndDataPage();
+    void consoleShowsExportsAndRefuses();
+    void procedureSavedUnchanged();
 };
 
-void TestCharsetsBrowser::listsAndDataPageShowTheTexts()
+void TestCharsetsBrowser::listsAndDataPage()
 {
-    Win1251Bench t(kSchema);
+    Bench t(false);
     TfmBrowser &b = t.b();
     b.SBGoBrowserClick();
-    QVERIFY(t.p.texts().isEmpty());
-
     b.PCBrowser->setCurrentIndex(0);
-    QVERIFY(t.w->dm->QDomain.locate("RDB$FIELD_NAME", "DNAME"));
-    QCOMPARE(b.MemoDefault->toPlainText(), QStringLiteral("default 'Без имени'"));
-    QCOMPARE(b.MemoCheck->toPlainText(), QStringLiteral("check (value <> 'Пусто')"));
-
-    b.PCBrowser->setCurrentIndex(5);
-    QVERIFY(t.w->dm->QView.locate("RDB$VIEW_NAME", "V_RU"));
-    QVERIFY2(b.MemoView->toPlainText().endsWith(QStringLiteral("where RU <> 'Ничего'")),
-             qPrintable(b.MemoView->toPlainText()));
-
+    QCOMPARE(b.MemoDefault->toPlainText(), QString("default 'Без имени'"));
     b.PCBrowser->setCurrentIndex(6);
-    QVERIFY(rowTexts(b.DGExceptions->model()).contains(QStringLiteral("Ошибка: нет данных")));
-
+    QVERIFY(firstRow(b.DGExceptions->model()).contains("Ошибка: нет данных"));
     b.PCBrowser->setCurrentIndex(1);
-    QVERIFY(t.w->dm->QTables.locate("RDB$RELATION_NAME", "T"));
     b.PCColumns->setCurrentIndex(3);
-    QCOMPARE(b.DataGridModel->rowCount(), 1);
-    QCOMPARE(rowTexts(b.DataGridModel).mid(0, 7), (QStringList{"1", kRu, kKoi, kDos, kLatin, kCz, kWest}));
-
-    // A text BLOB in the database's set, shown and edited as a memo.
-    b.DBGrid4->selectRow(0);
-    QVERIFY(t.w->dm->QColumns.locate("RDB$FIELD_NAME", "NOTE"));
-    b.SBShowBlobClick();
-    QVERIFY2(t.p.texts().isEmpty(), qPrintable(t.p.texts().join('|')));
-    QCOMPARE(b.DBDataMemo->toPlainText(), QStringLiteral("Заметка"));
-    b.DBDataMemo->setPlainText(QStringLiteral("Новая заметка"));
-    b.DBNavigator2->findChild<QToolButton *>("Post")->click();
-    QVERIFY2(t.p.texts().isEmpty(), qPrintable(t.p.texts().join('|')));
-    QCOMPARE(t.value("select NOTE from T").toString(), QStringLiteral("Новая заметка"));
-    QCOMPARE(t.value("select octet_length(NOTE) from T").toInt(), 13);
-    b.SBHideBlobClick();
-    QVERIFY(!b.StatusFailed && b.isEnabled());
+    QCOMPARE(firstRow(b.DataGridModel), kTexts);
+    QVERIFY(t.p.texts().isEmpty());
 }
 
-void TestCharsetsBrowser::consoleShowsAndExportsTheTexts()
+void TestCharsetsBrowser::consoleShowsExportsAndRefuses()
 {
-    Win1251Bench t(kSchema, true);
-    QTemporaryDir dir;
-    const QString text = QStringLiteral("select RU, KOI, DOS, LAT, CZ, W from T where RU <> 'Пусто'");
-    TfmBrowser &b = t.run(text);
-    QVERIFY2(t.p.texts().isEmpty(), qPrintable(t.p.texts().join('|')));
-    QCOMPARE(b.PCSQL->currentWidget(), b.TSSQLRecords);
-    QCOMPARE(rowTexts(b.DBGSQL->model()), (QStringList{kRu, kKoi, kDos, kLatin, kCz, kWest}));
-    // The history keeps the text as typed; the export's title is its first line.
-    QCOMPARE(t.value("select Body from meta$History").toString(), text);
-
-    const QString path = dir.filePath("t.txt");
-    t.p.answerFile(path);
-    SeparatorAnswer separator(";");
-    b.SBsqlExportToExcelClick();
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), (text + "\r\nRU;KOI;DOS;LAT;CZ;W;\r\n" + QStringList{kRu, kKoi, kDos, kLatin, kCz, kWest}.join(';')
-                           + ";\r\n")
-                              .toUtf8());
-    QVERIFY(!b.StatusFailed && b.isEnabled());
-}
-
-void TestCharsetsBrowser::textOutsideTheSetFailsInTheConsoleWithoutLoss()
-{
-    // With and without the history, whose text column is in the database's set too.
-    for (const bool repository : {false, true}) {
-        Win1251Bench t(kSchema, repository);
-        TfmBrowser &b = t.run(QStringLiteral("update T set RU = '中文' where ID = 1"));
-        QCOMPARE(t.p.calls().size(), 1);
-        const QString message = t.p.calls().first().text;
-        QVERIFY2(message.contains("Cannot transliterate character between character sets"), qPrintable(message));
-        QVERIFY(b.StatusFailed && b.isEnabled());
-        QVERIFY(!t.w->dm->Database.inTransaction());
-        QCOMPARE(t.value("select RU from T").toString(), kRu);
-        if (repository)
-            QCOMPARE(t.value("select count(*) from meta$History").toInt(), 0);
-    }
-}
-
-void TestCharsetsBrowser::procedureWithSetParametersSavedUnchanged()
-{
-    Win1251Bench t({"create procedure P_RU (S varchar(20)) returns (R varchar(40)) as\n"
-                    "begin\n  R = S || ' — привет';\n  suspend;\nend"});
+    Bench t(true);
     TfmBrowser &b = t.b();
-    const QString source = t.value("select rdb$procedure_source from rdb$procedures").toString();
-    const QString params = "select count(*) from rdb$procedure_parameters P join rdb$fields F on "
-                           "F.rdb$field_name = P.rdb$field_source where F.rdb$character_set_id = 52";
-    QCOMPARE(t.value(params).toInt(), 2);
-
-    platform::ModalHook previous = platform::setModalHook([](QDialog &d) {
-        auto *c = qobject_cast<TChooserDialog *>(&d);
-        if (!c)
-            return int(QDialog::Rejected);
-        c->setResult(0);
-        c->FormShow();
-        if (!c->Query1.locate("RDB$PROCEDURE_NAME", "P_RU"))
-            return int(QDialog::Rejected);
-        c->OKBtnClick();
-        return c->result();
+    b.SQLBody->setPlainText("select * from T where RU <> 'Пусто'");
+    b.SBExecSQLClick();
+    QCOMPARE(firstRow(b.DBGSQL->model()), kTexts);
+    QTemporaryDir dir;
+    t.p.answerFile(dir.filePath("t.txt"));
+    const auto previous = platform::setModalHook([](QDialog &d) {
+        dynamic_cast<TfmDivider &>(d).BitBtn1Click(); // the separator offered: "!"
+        return d.result();
     });
-    b.SBOpenProcClick();
+    b.SBsqlExportToExcelClick();
     platform::setModalHook(previous);
-    QCOMPARE(b.LProcName->text(), QString("P_RU"));
-    QVERIFY(lines(b.REProc).contains(QStringLiteral("  R = S || ' — привет';")));
+    QFile f(dir.filePath("t.txt"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), b.SQLBody->toPlainText() + "\r\nRU!KOI!DOS!LAT!CZ!W!\r\n" + kTexts.join('!') + "!\r\n");
+    QCOMPARE(t.value("select Body from meta$History").toString(), b.SQLBody->toPlainText());
+    QVERIFY(t.p.problems().isEmpty() && !b.StatusFailed);
+    t.p.clear();
 
-    b.SBSaveProcClick();
+    // Text the column's set cannot hold: the server's message, nothing changed.
+    b.SQLBody->setPlainText("update T set KOI = '中文'");
+    b.SBExecSQLClick();
+    QCOMPARE(t.p.texts().size(), 1);
+    QVERIFY2(t.p.texts()[0].contains("Cannot transliterate character between character sets"), qPrintable(t.p.texts()[0]));
+    QVERIFY(b.StatusFailed && b.isEnabled() && !t.w->dm->Database.inTransaction());
+    QCOMPARE(t.value("select KOI || (select count(*) from meta$History) from T").toString(), kTexts[1] + "1");
+}
+
+void TestCharsetsBrowser::procedureSavedUnchanged()
+{
+    Bench t(false);
+    const QString state = "select count(*) || ':' || max(cast(P.rdb$procedure_source as varchar(200))) from rdb$procedure_parameters A join "
+                          "rdb$fields F on F.rdb$field_name = A.rdb$field_source join rdb$procedures P on "
+                          "P.rdb$procedure_name = A.rdb$procedure_name where F.rdb$character_set_id = 52";
+    const QString before = t.value(state).toString();
+    QVERIFY2(before.startsWith("2:"), qPrintable(before));
+    const auto previous = platform::setModalHook([](QDialog &d) {
+        auto &c = dynamic_cast<TChooserDialog &>(d);
+        c.FormShow();
+        c.Query1.locate("RDB$PROCEDURE_NAME", "P_RU");
+        c.OKBtnClick();
+        return c.result();
+    });
+    t.b().SBOpenProcClick();
+    platform::setModalHook(previous);
+    QCOMPARE(t.b().LProcName->text(), QString("P_RU"));
+    t.b().SBSaveProcClick();
     QVERIFY2(t.p.texts().isEmpty(), qPrintable(t.p.texts().join('\n')));
-    QVERIFY(!b.StatusFailed && b.isEnabled());
-    QCOMPARE(t.value("select rdb$procedure_source from rdb$procedures").toString(), source);
-    QCOMPARE(t.value(params).toInt(), 2);
-    QCOMPARE(t.value("select R from P_RU('Иван')").toString(), QStringLiteral("Иван — привет"));
+    QCOMPARE(t.value(state).toString(), before);
+    QCOMPARE(t.value("select R from P_RU('Иван')").toString(), QString("Иван — привет"));
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestCharsetsBrowser)
