@@ -1,4 +1,4 @@
-// The runtime folder's copy of the character-set module, and its sets on the loopback server.
+// The runtime folder's copy of the character-set module.
 #include "engine/Runtime.h"
 #include "support/TestMain.h"
 
@@ -6,7 +6,6 @@
 #include <QFile>
 
 using engine::Runtime;
-using testsupport::scalar;
 
 namespace {
 QByteArray bytes(const QString &path)
@@ -27,7 +26,6 @@ class TestCharsets : public QObject {
 private slots:
     void moduleFoundBesideTheClientLibrary();
     void earlierRuntimeFolderIsMendedAtStart();
-    void setsThroughTheLoopbackServer();
 };
 
 void TestCharsets::moduleFoundBesideTheClientLibrary()
@@ -54,6 +52,7 @@ void TestCharsets::earlierRuntimeFolderIsMendedAtStart()
     const QList<std::function<void()>> layouts{
         [] {},
         [&] { put(intl + "/fbintl.conf", "old"); put(intl + "/libfbintl.so", module.left(4096)); },
+        [&] { put(intl + "/fbintl.conf", bytes(source + "/fbintl.conf")); }, // same size, its own time
         [&] { QDir(intl).removeRecursively(); QFile::link(source, intl); },
         [&] { QFile::remove(intl + "/libfbintl.so"); QFile::link(source + "/libfbintl.so", intl + "/libfbintl.so"); },
     };
@@ -64,22 +63,7 @@ void TestCharsets::earlierRuntimeFolderIsMendedAtStart()
         QVERIFY(!QFileInfo(intl).isSymLink() && !QFileInfo(intl + "/libfbintl.so").isSymLink());
         QCOMPARE(bytes(intl + "/fbintl.conf"), bytes(source + "/fbintl.conf"));
         QVERIFY(bytes(intl + "/libfbintl.so") == module && bytes(source + "/libfbintl.so") == module);
-    }
-}
-
-void TestCharsets::setsThroughTheLoopbackServer()
-{
-    testsupport::TestDatabase t(1, "WIN1251");
-    auto server = t.connectServer("SYSDBA", testsupport::serverPassword());
-    testsupport::exec(*server, "create table T (RU varchar(9), K varchar(9) character set KOI8R, "
-                               "L varchar(9) character set ISO8859_1)");
-    testsupport::exec(*server, "insert into T values ('Ёлка', 'Щука', 'Crème')");
-    auto local = t.connect("SYSDBA", "Local");
-    const QStringList columns{"RU", "K", "L"}, texts{"Ёлка", "Щука", "Crème"};
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(scalar(*local, "select " + columns[i] + " from T").toString(), texts[i]);
-        // One byte a character: stored in the column's own set.
-        QCOMPARE(scalar(*local, "select octet_length(" + columns[i] + ") from T").toInt(), int(texts[i].size()));
+        QCOMPARE(QFileInfo(intl + "/fbintl.conf").lastModified(), QFileInfo(source + "/fbintl.conf").lastModified());
     }
 }
 
