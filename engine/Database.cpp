@@ -378,7 +378,7 @@ QByteArray Database::encode(const QString &text) const
 }
 
 void Database::createDatabase(const QString &serverName, const QString &user, const QString &password,
-                              int pageSize, int dialect)
+                              int pageSize, int dialect, const QString &defaultCharset)
 {
     Runtime::prepare();
     auto quoted = [](const QString &s) { return QLatin1Char('\'') + singleQuotedConstant(s) + QLatin1Char('\''); };
@@ -387,7 +387,7 @@ void Database::createDatabase(const QString &serverName, const QString &user, co
         sql += QStringLiteral(" USER %1").arg(quoted(user));
     if (!password.isEmpty())
         sql += QStringLiteral(" PASSWORD %1").arg(quoted(password));
-    sql += QStringLiteral(" PAGE_SIZE %1 DEFAULT CHARACTER SET NONE").arg(pageSize);
+    sql += QStringLiteral(" PAGE_SIZE %1 DEFAULT CHARACTER SET %2").arg(pageSize).arg(defaultCharset);
     const QByteArray text = sql.toUtf8();
     ISC_STATUS_ARRAY st;
     unsigned int db = 0;

@@ -109,9 +109,10 @@ public:
     int databaseDialect();
 
     // Create a database (dialect 1 unless told: fixtures, the sample
-    // database) and drop one.
+    // database; default character set NONE unless told) and drop one.
     static void createDatabase(const QString &serverName, const QString &user = QStringLiteral("SYSDBA"),
-                               const QString &password = QString(), int pageSize = 8192, int dialect = 1);
+                               const QString &password = QString(), int pageSize = 8192, int dialect = 1,
+                               const QString &defaultCharset = QStringLiteral("NONE"));
     static void dropDatabase(const QString &serverName, const QString &user = QStringLiteral("SYSDBA"),
                              const QString &password = QString());
 

@@ -6,9 +6,9 @@ namespace engine {
 
 const QVector<LanguageDriver> &languageDrivers()
 {
-    // Only the sets built into the engine: the others live in the system's
-    // character-set library, which an engine run from our own configuration
-    // folder does not load.
+    // A UTF8 connection reads and writes text of every character set a
+    // database or column uses (the engine transliterates), so no other
+    // connection set is offered; NONE hands over the bytes as stored.
     static const QVector<LanguageDriver> list = {
         {QStringLiteral("UTF8"), QStringLiteral("Unicode UTF-8"), QStringLiteral("UTF8"), false},
         {QStringLiteral("NONE"), QStringLiteral("No conversion (bytes as stored)"), QStringLiteral("NONE"), false},

@@ -16,6 +16,10 @@ namespace engine {
 //   external/   the only folder external tables may use (debug tables)
 //   data/   the sample database
 //   security3.fdb   the loopback server's own user database
+//   intl/   copies of the system's character-set module (fbintl.conf and
+//           libfbintl.so), renewed at every start when they differ: the
+//           engine loads it only from here, and neither a link to the
+//           system's folder nor links to its files are taken
 struct RuntimePaths {
     QString root;
     QString lock;
@@ -23,6 +27,9 @@ struct RuntimePaths {
     QString external;
     QString data;
     QString securityDatabase;
+    // The system folder the character-set module was copied from; empty
+    // when none was found (then only the engine's built-in sets work).
+    QString intlSource;
     int port = 0; // loopback server port (RemoteServicePort)
 };
 
@@ -49,6 +56,21 @@ public:
     // firebird.conf: the embedded engine (a plain path) or the loopback
     // server on our port. Empty for any other server, whose rules we cannot know.
     static QString ownExternalFolder(const QString &serverName);
+
+    // The client library file this process loaded, links resolved.
+    static QString clientLibraryPath();
+    // The folder holding fbintl.conf and libfbintl.so that belongs to the
+    // client library at clientLibrary: the distribution's layout
+    // (<libdir>/firebird/<major.minor>/intl beside <libdir>/libfbclient.so.<version>)
+    // or Firebird's own (<prefix>/intl beside <prefix>/lib). Empty when
+    // neither holds both files. scripts/fbserver follows the same rule.
+    static QString intlModuleFolder(const QString &clientLibrary);
+    // Makes root/intl hold copies of the two files in source, replacing
+    // missing or linked ones and those whose size or modification time
+    // differs (each written under a temporary name and renamed, so a process
+    // starting at the same time never loads half a file). False when a copy
+    // could not be written.
+    static bool installIntlModule(const QString &root, const QString &source);
 };
 
 } // namespace engine

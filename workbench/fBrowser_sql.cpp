@@ -259,9 +259,13 @@ bool TfmBrowser::runConsoleText()
     // keyword: WITH ... SELECT and EXECUTE BLOCK show their rows too.
     const bool query = q6.prepare();
     AppendHistory();
-    engine::RowSetPtr rows = runConsoleStatement(q6.sql(), query);
+    const QStringList sql = q6.sql();
+    engine::RowSetPtr rows = runConsoleStatement(sql, query);
     if (!query)
         return false;
+    // While it ran, the window's own checks (the debug tables' presence)
+    // may have used Q6: the rows are told their statement again.
+    q6.setSql(sql);
     q6.adoptRows(std::move(rows));
     q6.open();
     PCSQL->setCurrentWidget(TSSQLRecords);

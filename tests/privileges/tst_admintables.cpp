@@ -60,6 +60,7 @@ private slots:
     void failuresInsideEraseLeaveNothingPending();
     void textsCutToWhatTheColumnHolds_data();
     void textsCutToWhatTheColumnHolds();
+    void layerInAWin1251Database();
 };
 
 void TestAdminTables::createOnNewDatabase()
@@ -344,6 +345,27 @@ void TestAdminTables::textsCutToWhatTheColumnHolds()
     QFETCH(int, room);
     QFETCH(QString, kept);
     QCOMPARE(privileges::cutToRoom(text, room, [](const QString &t) { return t.toUtf8().size(); }), kept);
+}
+
+void TestAdminTables::layerInAWin1251Database()
+{
+    TestDatabase t(1, "WIN1251");
+    makeOwnGrants(t);
+    auto d = connectGrantData(t);
+    privileges::NoProgress quiet;
+    QCOMPARE(AdminTables(*d, quiet).create(), QStringList());
+    auto second = t.connect("SYSDBA", "Second");
+    QCOMPARE(count(*second, "select count(*) from rdb$relation_fields R join rdb$fields F on F.rdb$field_name = "
+                            "R.rdb$field_source where R.rdb$relation_name = 'META$GRANTLIST' and F.rdb$character_set_id = 52"),
+             5);
+    QCOMPARE(count(*second, "select count(*) from meta$grantlist"), 4);
+    QCOMPARE(committedDisagreements(t), QStringList());
+    second.reset();
+    AdminTables(*d, quiet).erase(true);
+    second = t.connect("SYSDBA", "Second");
+    QCOMPARE(count(*second, kMetaTables), 0);
+    QCOMPARE(count(*second, "select count(*) from rdb$user_privileges where rdb$user in ('U1', 'U2', 'PUBLIC') "
+                            "and rdb$relation_name in ('T1', 'P1')"), 0);
 }
 
 DUNMOOR_TEST_MAIN(TestAdminTables)

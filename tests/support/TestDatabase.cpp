@@ -45,10 +45,12 @@ QString serverPassword()
     return QStringLiteral("masterkey");
 }
 
-TestDatabase::TestDatabase(int dialect)
+TestDatabase::TestDatabase(int dialect) : TestDatabase(dialect, QStringLiteral("NONE")) {}
+
+TestDatabase::TestDatabase(int dialect, const QString &defaultCharset)
 {
     m_path = m_dir.path() + QStringLiteral("/test.fdb");
-    engine::Database::createDatabase(m_path, QStringLiteral("SYSDBA"), QString(), 8192, dialect);
+    engine::Database::createDatabase(m_path, QStringLiteral("SYSDBA"), QString(), 8192, dialect, defaultCharset);
 }
 
 TestDatabase::~TestDatabase()

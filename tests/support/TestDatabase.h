@@ -26,6 +26,8 @@ QString serverPassword();
 class TestDatabase {
 public:
     explicit TestDatabase(int dialect = 1);
+    // The same with the given default character set (WIN1251, ...).
+    TestDatabase(int dialect, const QString &defaultCharset);
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;

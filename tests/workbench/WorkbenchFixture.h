@@ -120,8 +120,8 @@ struct WindowBench {
     std::unique_ptr<Workbench> w;
 
     // A dialect-3 database takes its set-up statements in dialect 3 (quoted names).
-    explicit WindowBench(bool remote = false, int dialect = 1)
-        : t(dialect), alias(QStringLiteral("TESTDB"), remote ? testsupport::serverPrefix() + t.path() : t.path()),
+    explicit WindowBench(bool remote = false, int dialect = 1, const QString &charset = QStringLiteral("NONE"))
+        : t(dialect, charset), alias(QStringLiteral("TESTDB"), remote ? testsupport::serverPrefix() + t.path() : t.path()),
           m_dialect(dialect)
     {
     }
