@@ -89,6 +89,7 @@ private slots:
     void triggerErrorGoesToItsLine();
     void failedLoadEndsInErrorState();
     void dialectThreeRefusalsAndNamesThatCannotBeNamed();
+    void triggerTableNamedOnlyInAComment();
 };
 
 void TestProcEditor::openAndSaveProcedures()
@@ -719,6 +720,61 @@ void TestProcEditor::dialectThreeRefusalsAndNamesThatCannotBeNamed()
                  qPrintable(sent));
     QCOMPARE(bench.value("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME STARTING WITH 'P1'").toInt(), 2);
     QCOMPARE(bench.value("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME IN ('ProcM', 'PROCM')").toInt(), 2);
+}
+
+void TestProcEditor::triggerTableNamedOnlyInAComment()
+{
+    // Plainly named triggers of tables that no bare name reaches: the text
+    // names the table in a comment only, so they open and save back; a name
+    // that would end that comment is refused.
+    Bench bench({"CREATE TABLE \"MixedCase\" (ID INTEGER)", "CREATE TABLE \"lowr\" (ID INTEGER)",
+                 "CREATE TABLE \"A*/B\" (ID INTEGER)",
+                 "CREATE TRIGGER TRG_MC FOR \"MixedCase\" BEFORE INSERT AS\nBEGIN\n  NEW.ID = 1;\nEND",
+                 "CREATE TRIGGER TRG_LO FOR \"lowr\" INACTIVE AFTER UPDATE POSITION 3 AS\nBEGIN\nEND",
+                 "CREATE TRIGGER TRG_CM FOR \"A*/B\" BEFORE INSERT AS BEGIN END"},
+                3);
+    TfmBrowser &b = bench.b();
+    ChooserAnswer choose;
+    const auto catalogue = [&bench](const QString &name) {
+        QStringList values;
+        for (const char *column : {"RDB$RELATION_NAME", "RDB$TRIGGER_TYPE", "RDB$TRIGGER_SEQUENCE",
+                                   "RDB$TRIGGER_INACTIVE", "RDB$TRIGGER_SOURCE"})
+            values << bench.value(QString("SELECT %1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = '%2'").arg(column, name))
+                          .toString();
+        return values;
+    };
+    const QList<std::pair<QString, QStringList>> cases{
+        {"TRG_MC", {"ALTER TRIGGER TRG_MC /* FOR MixedCase */", "ACTIVE", "BEFORE INSERT", "POSITION 0", "AS", "BEGIN",
+                    "  NEW.ID = 1;", "END"}},
+        {"TRG_LO", {"ALTER TRIGGER TRG_LO /* FOR lowr */", "INACTIVE", "AFTER UPDATE", "POSITION 3", "AS", "BEGIN", "END"}},
+    };
+    for (const auto &[name, text] : cases) {
+        const QStringList before = catalogue(name);
+        bench.p.clear();
+        choose.name = name;
+        b.SBOpenTrigClick();
+        QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
+        QCOMPARE(lines(b.RETrig), text);
+        QCOMPARE(b.LTrigName->text(), name);
+        engine::StatementRecorder log;
+        b.SBSaveTrigClick();
+        QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
+        QVERIFY(!b.StatusFailed && b.isEnabled());
+        QVERIFY(log.statements().join('\n').contains("ALTER TRIGGER " + name));
+        QCOMPARE(catalogue(name), before);
+    }
+
+    bench.p.clear();
+    b.RETrig->clear();
+    engine::StatementRecorder log;
+    choose.name = "TRG_CM";
+    b.SBOpenTrigClick();
+    QCOMPARE(bench.p.texts(), QStringList{"The table name \"A*/B\" holds \"*/\", which would end the comment naming it in "
+                                          "the trigger's text. Nothing was sent."});
+    QVERIFY(b.StatusFailed && b.isEnabled());
+    QVERIFY(b.RETrig->toPlainText().isEmpty());
+    for (const QString &sent : log.statements())
+        QVERIFY2(!sent.contains("ALTER", Qt::CaseInsensitive), qPrintable(sent));
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestProcEditor)
