@@ -90,6 +90,8 @@ private slots:
     void failedLoadEndsInErrorState();
     void dialectThreeRefusalsAndNamesThatCannotBeNamed();
     void triggerTableNamedOnlyInAComment();
+    void newObjectsTypedInLowerCase_data();
+    void newObjectsTypedInLowerCase();
 };
 
 void TestProcEditor::openAndSaveProcedures()
@@ -775,6 +777,38 @@ void TestProcEditor::triggerTableNamedOnlyInAComment()
     QVERIFY(b.RETrig->toPlainText().isEmpty());
     for (const QString &sent : log.statements())
         QVERIFY2(!sent.contains("ALTER", Qt::CaseInsensitive), qPrintable(sent));
+}
+
+void TestProcEditor::newObjectsTypedInLowerCase_data()
+{
+    QTest::addColumn<int>("dialect");
+    QTest::newRow("dialect 1") << 1;
+    QTest::newRow("dialect 3") << 3;
+}
+
+void TestProcEditor::newObjectsTypedInLowerCase()
+{
+    // Names typed for a new procedure or trigger are the names the server
+    // stores; the saved object opens under them.
+    QFETCH(int, dialect);
+    Bench bench({"CREATE TABLE EMP (ID INTEGER)"}, dialect);
+    TfmBrowser &b = bench.b();
+    b.SBNewProcClick();
+    b.REProc->setPlainText("create procedure p_new returns (r integer) as\nbegin\n  r = 1;\nend");
+    b.SBSaveProcClick();
+    QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
+    QCOMPARE(b.LProcName->text(), QString("P_NEW"));
+    QCOMPARE(lines(b.REProc).first(), QString("ALTER PROCEDURE P_NEW "));
+
+    b.SBNewTrigClick();
+    b.RETrig->setPlainText("create trigger trg_new for emp before insert as\nbegin\nend");
+    b.SBSaveTrigClick();
+    QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
+    QCOMPARE(b.LTrigName->text(), QString("TRG_NEW"));
+    QCOMPARE(lines(b.RETrig).first(), QString("ALTER TRIGGER TRG_NEW /* FOR EMP */"));
+    QCOMPARE(bench.value("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'TRG_NEW' "
+                         "AND RDB$RELATION_NAME = 'EMP'").toInt(),
+             1);
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestProcEditor)
