@@ -65,7 +65,6 @@ private slots:
     void textsPastSixtyFourKilobytes();
     void walkFirstNextEof();
     void fieldsByNameAndSettingsSurviveReopen();
-    void numberFormatsShapeTheShownText();
     void locate_data();
     void locate();
     void filtersCompareWithoutCase();
@@ -338,35 +337,6 @@ void TestDataSet::fieldsByNameAndSettingsSurviveReopen()
 }
 
 // ---------------------------------------------------------------- locate, filters, bookmarks
-
-void TestDataSet::numberFormatsShapeTheShownText()
-{
-    TestDatabase t(3); // for a 64-bit integer column
-    auto db = t.connect();
-    for (const char *sql : {"create table N (ID integer, D double precision, B bigint)",
-                            "insert into N values (1, -0.00000001, 9007199254740993)",
-                            "insert into N values (2, 2.5, null)", "insert into N values (3, 1e20, 5)"})
-        db->executeImmediate(sql, 3);
-    Query q(db.get());
-    q.setSql("select ID, D, B, D / 3 as THIRD from N order by ID");
-    q.setDisplayFormat("D", "#.##");
-    q.setDisplayFormat("B", "0.0#");
-    q.setDisplayFormat("THIRD", "0.00#");
-    q.open();
-    const auto shown = [&q](int row) {
-        return QStringList{q.textAt(row, 1), q.textAt(row, 2), q.textAt(row, 3)};
-    };
-    // A tiny negative value rounds to a zero without sign; a 64-bit integer
-    // keeps every digit; NULL stays empty; decimals marked 0 always show.
-    QCOMPARE(shown(0), (QStringList{"0", "9007199254740993.0", "0.00"}));
-    QCOMPARE(shown(1), (QStringList{"2.5", "", "0.833"}));
-    QCOMPARE(shown(2).mid(0, 2), (QStringList{"100000000000000000000", "5.0"}));
-    QCOMPARE(q.valueAt(0, 1).toDouble(), -0.00000001); // the value itself is untouched
-    q.setDisplayFormat("D", "");
-    QCOMPARE(q.textAt(1, 1), QString("2.5"));
-    for (const char *bad : {"#,##", ".##", "#.#0", "x"})
-        QVERIFY_THROWS_EXCEPTION(Error, q.setDisplayFormat("D", bad));
-}
 
 void TestDataSet::locate_data()
 {

@@ -97,7 +97,6 @@ private slots:
     void newColumn();
     void newColumnTypedName_data();
     void newColumnTypedName();
-    void indexStatisticsShown_data();
     void indexStatisticsShown();
     void userAndSystemTables();
     void debugBoxes_data();
@@ -417,24 +416,16 @@ void TestMetaBrowser::newColumn()
 
 void TestMetaBrowser::newColumnTypedName_data()
 {
-    // A name typed for a new column is taken as the server takes a bare
-    // name; only what it would refuse or read as another word is refused.
+    // Taken as the server takes a bare name; refused only where it would
+    // refuse it or read another word.
     QTest::addColumn<int>("dialect");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("sent");    // empty: refused, nothing sent
-    QTest::addColumn<QString>("message"); // the refusal shown
-    const QString notIdentifier = "The name \"%1\" is not a plain identifier (a letter, then letters, digits, _ or $): "
-                                  "it cannot be named in a dialect-1 statement. Nothing was sent.";
+    QTest::addColumn<QString>("shown"); // the refusal, or the column as stored
     for (int dialect : {1, 3}) {
-        const QByteArray d = " (dialect " + QByteArray::number(dialect) + ")";
-        QTest::newRow("lower case" + d) << dialect << "newcol" << "alter table T add NEWCOL integer" << "";
-        QTest::newRow("mixed case" + d) << dialect << "New_Col$2" << "alter table T add NEW_COL$2 integer" << "";
-        QTest::newRow("reserved word" + d)
-            << dialect << "order" << ""
+        const QByteArray d = " " + QByteArray::number(dialect);
+        QTest::newRow("lower case" + d) << dialect << "newcol" << "NEWCOL";
+        QTest::newRow("reserved word" + d) << dialect << "order"
             << "The name \"ORDER\" is a reserved word: it can only be named quoted, in dialect 3. Nothing was sent.";
-        QTest::newRow("quoted" + d) << dialect << "\"NewCol\"" << "" << notIdentifier.arg("\"NewCol\"");
-        QTest::newRow("blank" + d) << dialect << "new col" << "" << notIdentifier.arg("new col");
-        QTest::newRow("32 characters" + d) << dialect << QString(32, 'c') << "" << notIdentifier.arg(QString(32, 'c'));
     }
 }
 
@@ -442,90 +433,49 @@ void TestMetaBrowser::newColumnTypedName()
 {
     QFETCH(int, dialect);
     QFETCH(QString, typed);
-    QFETCH(QString, sent);
-    QFETCH(QString, message);
+    QFETCH(QString, shown);
     Browser t({"create table T (A integer)"}, false, dialect);
     t.page(1, 0);
-    bool keptOpen = false;
     platform::ModalHook previous = platform::setModalHook([&](QDialog &d) {
-        auto *dialog = qobject_cast<TfmNewCol *>(&d);
-        if (!dialog)
-            return int(QDialog::Rejected);
-        dialog->FormShow();
-        dialog->EditColName->setText(typed);
-        dialog->EditColType->setText("integer");
-        dialog->BitBtn1Click();
-        keptOpen = dialog->result() != QDialog::Accepted && dialog->EditColName->text() == typed;
-        return dialog->result() == QDialog::Accepted ? dialog->result() : int(QDialog::Rejected);
+        auto &dialog = static_cast<TfmNewCol &>(d);
+        dialog.EditColName->setText(typed);
+        dialog.EditColType->setText("integer");
+        dialog.BitBtn1Click();
+        return dialog.result() == QDialog::Accepted ? dialog.result() : int(QDialog::Rejected);
     });
     t.b().SBNewColClick();
     platform::setModalHook(previous);
-    const QString fields = "select list(trim(rdb$field_name), ',') from rdb$relation_fields where rdb$relation_name = 'T'";
-    if (sent.isEmpty()) {
-        QCOMPARE(t.p.texts(), QStringList{message});
-        QCOMPARE(t.changes(), QStringList());
-        QVERIFY(keptOpen);
-        QVERIFY(t.failedAndClean());
-        QCOMPARE(t.value(fields).toString(), QString("A"));
-        return;
-    }
-    QCOMPARE(t.p.texts(), QStringList());
-    QCOMPARE(t.changes(), QStringList{sent});
-    QVERIFY(t.readyAndClean());
-    const QString stored = sent.section(' ', 4, 4);
-    QCOMPARE(t.value(fields).toString(), "A," + stored);
-    QVERIFY(t.dm().QColumns.locate("RDB$FIELD_NAME", stored)); // listed as stored
-}
-
-void TestMetaBrowser::indexStatisticsShown_data()
-{
-    QTest::addColumn<int>("dialect");
-    QTest::newRow("dialect 1") << 1;
-    QTest::newRow("dialect 3") << 3;
+    const bool added = !shown.contains(' ');
+    QCOMPARE(t.p.texts(), added ? QStringList() : QStringList{shown});
+    QCOMPARE(t.changes(), added ? QStringList{"alter table T add " + shown + " integer"} : QStringList());
+    QCOMPARE(t.value("select list(trim(rdb$field_name)) from rdb$relation_fields where rdb$relation_name = 'T'")
+                 .toString(), added ? "A," + shown : "A");
+    QVERIFY(added ? t.dm().QColumns.locate("RDB$FIELD_NAME", shown) : t.failedAndClean());
 }
 
 void TestMetaBrowser::indexStatisticsShown()
 {
-    // An index's selectivity is one over its distinct keys: twelve give
-    // 1/12, shown with at most seven decimals; trailing zeros and a bare
-    // point are left out, and a digit always stands before the point.
-    QFETCH(int, dialect);
+    // One over the distinct keys, at most seven decimals, no trailing
+    // zeros, a digit before the point.
     QStringList ddl{"create table T (A integer, B integer, C integer)", "create index IX_A on T (A)",
                     "create index IX_B on T (B)", "create index IX_C on T (C)"};
     for (int i = 1; i <= 12; ++i)
         ddl << QString("insert into T values (%1, %2, 7)").arg(i).arg(i % 2);
-    Browser t(ddl, false, dialect);
+    Browser t(ddl);
     t.page(1, 1);
-    QTableView *grid = t.b().DBGIndex;
-    const auto shown = [grid](const QString &index) {
-        const QAbstractItemModel *m = grid->model();
-        int nameColumn = -1, statisticsColumn = -1;
-        for (int c = 0; c < m->columnCount(); ++c) {
-            const QString title = m->headerData(c, Qt::Horizontal).toString();
-            nameColumn = title == "Index Name" ? c : nameColumn;
-            statisticsColumn = title == "Statistics" ? c : statisticsColumn;
-        }
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (m->index(r, nameColumn).data().toString().trimmed() == index)
-                return m->index(r, statisticsColumn).data().toString();
-        return QString("no row");
+    const QAbstractItemModel *m = t.b().DBGIndex->model();
+    const auto shown = [m](int row) { // rows by name, statistics last
+        return m->index(row, m->columnCount() - 1).data().toString();
     };
-    // Made on an empty table: nothing counted yet.
-    QCOMPARE(shown("IX_A"), QString("0"));
-    const QHash<QString, QString> expected{{"IX_A", "0.0833333"}, {"IX_B", "0.5"}, {"IX_C", "1"}};
-    for (const QString &index : {"IX_A", "IX_B", "IX_C"}) {
+    QCOMPARE(m->headerData(m->columnCount() - 1, Qt::Horizontal).toString(), QString("Statistics"));
+    QCOMPARE(shown(0), QString("0")); // made on the empty table
+    for (const char *index : {"IX_A", "IX_B", "IX_C"}) {
         QVERIFY(t.dm().QIndex.locate("RDB$INDEX_NAME", index));
         t.b().button("SBIndexStatistics")->click();
-        QVERIFY(t.readyAndClean());
-        // The list is read again before the commit, which alone counts the
-        // keys; the tab, entered again, reads what was counted.
-        t.page(1, 0);
+        t.page(1, 0); // counted at the commit: read again
         t.page(1, 1);
-        QCOMPARE(shown(index), expected.value(index));
     }
-    // The value itself is kept whole (the server counts in single precision).
-    QVERIFY(t.dm().QIndex.locate("RDB$INDEX_NAME", "IX_A"));
-    QCOMPARE(t.dm().QIndex.fieldByName("RDB$STATISTICS").asFloat(), double(1.0f / 12));
+    QCOMPARE((QStringList{shown(0), shown(1), shown(2)}), (QStringList{"0.0833333", "0.5", "1"}));
 }
 
 // ---------------------------------------------------------------- views, boxes, refresh

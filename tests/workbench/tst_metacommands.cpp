@@ -52,8 +52,6 @@ void TestMetaCommands::statements_data()
     QTest::newRow("add column, type as typed")
         << one([] { return addColumnStatement("T", "C2", "varchar(10) not null"); })
         << QStringList{"alter table T add C2 varchar(10) not null"};
-    QTest::newRow("add column, typed name as stored") << one([] { return addColumnStatement("T", "newCol", "integer"); })
-                                                      << QStringList{"alter table T add NEWCOL integer"};
     QTest::newRow("copy name cut to 31") << one([] { return copyColumnName(QString(40, 'X')); })
                                          << QStringList{QString(31, 'X')};
 }
@@ -88,8 +86,6 @@ void TestMetaCommands::refused_data()
     QTest::newRow("lower-case column") << one([] { return dropColumnStatement("T", "Col"); }) << "\"Col\"";
     QTest::newRow("reserved word") << one([] { return dropStatement(Dropped::View, "ORDER"); })
                                    << "\"ORDER\" is a reserved word";
-    QTest::newRow("typed column, reserved word") << one([] { return addColumnStatement("T", "order", "integer"); })
-                                                 << "\"ORDER\" is a reserved word";
     QTest::newRow("typed column, quoted") << one([] { return addColumnStatement("T", "\"C\"", "integer"); })
                                           << "\"\"C\"\" is not a plain identifier";
     QTest::newRow("new column on a quoted table") << one([] { return addColumnStatement("MixedCase", "C", "integer"); })

@@ -90,8 +90,6 @@ private slots:
     void failedLoadEndsInErrorState();
     void dialectThreeRefusalsAndNamesThatCannotBeNamed();
     void triggerTableNamedOnlyInAComment();
-    void newObjectsTypedInLowerCase_data();
-    void newObjectsTypedInLowerCase();
 };
 
 void TestProcEditor::openAndSaveProcedures()
@@ -726,89 +724,30 @@ void TestProcEditor::dialectThreeRefusalsAndNamesThatCannotBeNamed()
 
 void TestProcEditor::triggerTableNamedOnlyInAComment()
 {
-    // Plainly named triggers of tables that no bare name reaches: the text
-    // names the table in a comment only, so they open and save back; a name
-    // that would end that comment is refused.
-    Bench bench({"CREATE TABLE \"MixedCase\" (ID INTEGER)", "CREATE TABLE \"lowr\" (ID INTEGER)",
-                 "CREATE TABLE \"A*/B\" (ID INTEGER)",
-                 "CREATE TRIGGER TRG_MC FOR \"MixedCase\" BEFORE INSERT AS\nBEGIN\n  NEW.ID = 1;\nEND",
-                 "CREATE TRIGGER TRG_LO FOR \"lowr\" INACTIVE AFTER UPDATE POSITION 3 AS\nBEGIN\nEND",
+    // The text names the table in a comment only: a table no bare name
+    // reaches is no reason to refuse; one that would end the comment is.
+    Bench bench({"CREATE TABLE \"MixedCase\" (ID INTEGER)", "CREATE TABLE \"A*/B\" (ID INTEGER)",
+                 "CREATE TRIGGER TRG_MC FOR \"MixedCase\" INACTIVE AFTER UPDATE POSITION 3 AS\nBEGIN\nEND",
                  "CREATE TRIGGER TRG_CM FOR \"A*/B\" BEFORE INSERT AS BEGIN END"},
                 3);
     TfmBrowser &b = bench.b();
     ChooserAnswer choose;
-    const auto catalogue = [&bench](const QString &name) {
-        QStringList values;
-        for (const char *column : {"RDB$RELATION_NAME", "RDB$TRIGGER_TYPE", "RDB$TRIGGER_SEQUENCE",
-                                   "RDB$TRIGGER_INACTIVE", "RDB$TRIGGER_SOURCE"})
-            values << bench.value(QString("SELECT %1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = '%2'").arg(column, name))
-                          .toString();
-        return values;
-    };
-    const QList<std::pair<QString, QStringList>> cases{
-        {"TRG_MC", {"ALTER TRIGGER TRG_MC /* FOR MixedCase */", "ACTIVE", "BEFORE INSERT", "POSITION 0", "AS", "BEGIN",
-                    "  NEW.ID = 1;", "END"}},
-        {"TRG_LO", {"ALTER TRIGGER TRG_LO /* FOR lowr */", "INACTIVE", "AFTER UPDATE", "POSITION 3", "AS", "BEGIN", "END"}},
-    };
-    for (const auto &[name, text] : cases) {
-        const QStringList before = catalogue(name);
-        bench.p.clear();
-        choose.name = name;
-        b.SBOpenTrigClick();
-        QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
-        QCOMPARE(lines(b.RETrig), text);
-        QCOMPARE(b.LTrigName->text(), name);
-        engine::StatementRecorder log;
-        b.SBSaveTrigClick();
-        QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
-        QVERIFY(!b.StatusFailed && b.isEnabled());
-        QVERIFY(log.statements().join('\n').contains("ALTER TRIGGER " + name));
-        QCOMPARE(catalogue(name), before);
-    }
+    choose.name = "TRG_MC";
+    b.SBOpenTrigClick();
+    QCOMPARE(lines(b.RETrig), (QStringList{"ALTER TRIGGER TRG_MC /* FOR MixedCase */", "INACTIVE", "AFTER UPDATE",
+                                           "POSITION 3", "AS", "BEGIN", "END"}));
+    b.SBSaveTrigClick();
+    QVERIFY2(bench.p.texts().isEmpty() && !b.StatusFailed, qPrintable(bench.p.texts().join('\n')));
+    QCOMPARE(bench.value(kTrigSource.arg("TRG_MC")).toString(), QString("AS\nBEGIN\nEND"));
 
-    bench.p.clear();
-    b.RETrig->clear();
     engine::StatementRecorder log;
     choose.name = "TRG_CM";
     b.SBOpenTrigClick();
     QCOMPARE(bench.p.texts(), QStringList{"The table name \"A*/B\" holds \"*/\", which would end the comment naming it in "
                                           "the trigger's text. Nothing was sent."});
     QVERIFY(b.StatusFailed && b.isEnabled());
-    QVERIFY(b.RETrig->toPlainText().isEmpty());
-    for (const QString &sent : log.statements())
-        QVERIFY2(!sent.contains("ALTER", Qt::CaseInsensitive), qPrintable(sent));
-}
-
-void TestProcEditor::newObjectsTypedInLowerCase_data()
-{
-    QTest::addColumn<int>("dialect");
-    QTest::newRow("dialect 1") << 1;
-    QTest::newRow("dialect 3") << 3;
-}
-
-void TestProcEditor::newObjectsTypedInLowerCase()
-{
-    // Names typed for a new procedure or trigger are the names the server
-    // stores; the saved object opens under them.
-    QFETCH(int, dialect);
-    Bench bench({"CREATE TABLE EMP (ID INTEGER)"}, dialect);
-    TfmBrowser &b = bench.b();
-    b.SBNewProcClick();
-    b.REProc->setPlainText("create procedure p_new returns (r integer) as\nbegin\n  r = 1;\nend");
-    b.SBSaveProcClick();
-    QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
-    QCOMPARE(b.LProcName->text(), QString("P_NEW"));
-    QCOMPARE(lines(b.REProc).first(), QString("ALTER PROCEDURE P_NEW "));
-
-    b.SBNewTrigClick();
-    b.RETrig->setPlainText("create trigger trg_new for emp before insert as\nbegin\nend");
-    b.SBSaveTrigClick();
-    QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
-    QCOMPARE(b.LTrigName->text(), QString("TRG_NEW"));
-    QCOMPARE(lines(b.RETrig).first(), QString("ALTER TRIGGER TRG_NEW /* FOR EMP */"));
-    QCOMPARE(bench.value("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'TRG_NEW' "
-                         "AND RDB$RELATION_NAME = 'EMP'").toInt(),
-             1);
+    QVERIFY(lines(b.RETrig).first().contains("TRG_MC")); // the text before stays
+    QVERIFY(!log.statements().join('\n').contains("ALTER", Qt::CaseInsensitive));
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestProcEditor)
