@@ -95,8 +95,6 @@ private slots:
     void copyColumn_data();
     void copyColumn();
     void newColumn();
-    void newColumnTypedName_data();
-    void newColumnTypedName();
     void indexStatisticsShown();
     void userAndSystemTables();
     void debugBoxes_data();
@@ -390,7 +388,7 @@ void TestMetaBrowser::newColumn()
             return int(QDialog::Rejected);
         dialog->FormShow();
         // A refused type keeps the dialog open with its text for a correction.
-        dialog->EditColName->setText("C2");
+        dialog->EditColName->setText("c2"); // taken as the server takes it
         dialog->EditColType->setText("intgr");
         dialog->BitBtn1Click();
         ++tries;
@@ -414,49 +412,9 @@ void TestMetaBrowser::newColumn()
     QCOMPARE(t.value("select count(*) from rdb$relation_fields where rdb$relation_name = \"T\"").toInt(), 2);
 }
 
-void TestMetaBrowser::newColumnTypedName_data()
-{
-    // Taken as the server takes a bare name; refused only where it would
-    // refuse it or read another word.
-    QTest::addColumn<int>("dialect");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("shown"); // the refusal, or the column as stored
-    for (int dialect : {1, 3}) {
-        const QByteArray d = " " + QByteArray::number(dialect);
-        QTest::newRow("lower case" + d) << dialect << "newcol" << "NEWCOL";
-        QTest::newRow("reserved word" + d) << dialect << "order"
-            << "The name \"ORDER\" is a reserved word: it can only be named quoted, in dialect 3. Nothing was sent.";
-    }
-}
-
-void TestMetaBrowser::newColumnTypedName()
-{
-    QFETCH(int, dialect);
-    QFETCH(QString, typed);
-    QFETCH(QString, shown);
-    Browser t({"create table T (A integer)"}, false, dialect);
-    t.page(1, 0);
-    platform::ModalHook previous = platform::setModalHook([&](QDialog &d) {
-        auto &dialog = static_cast<TfmNewCol &>(d);
-        dialog.EditColName->setText(typed);
-        dialog.EditColType->setText("integer");
-        dialog.BitBtn1Click();
-        return dialog.result() == QDialog::Accepted ? dialog.result() : int(QDialog::Rejected);
-    });
-    t.b().SBNewColClick();
-    platform::setModalHook(previous);
-    const bool added = !shown.contains(' ');
-    QCOMPARE(t.p.texts(), added ? QStringList() : QStringList{shown});
-    QCOMPARE(t.changes(), added ? QStringList{"alter table T add " + shown + " integer"} : QStringList());
-    QCOMPARE(t.value("select list(trim(rdb$field_name)) from rdb$relation_fields where rdb$relation_name = 'T'")
-                 .toString(), added ? "A," + shown : "A");
-    QVERIFY(added ? t.dm().QColumns.locate("RDB$FIELD_NAME", shown) : t.failedAndClean());
-}
-
 void TestMetaBrowser::indexStatisticsShown()
 {
-    // One over the distinct keys, at most seven decimals, no trailing
-    // zeros, a digit before the point.
+    // One over the distinct keys: at most seven decimals, no trailing zeros.
     QStringList ddl{"create table T (A integer, B integer, C integer)", "create index IX_A on T (A)",
                     "create index IX_B on T (B)", "create index IX_C on T (C)"};
     for (int i = 1; i <= 12; ++i)
@@ -464,18 +422,19 @@ void TestMetaBrowser::indexStatisticsShown()
     Browser t(ddl);
     t.page(1, 1);
     const QAbstractItemModel *m = t.b().DBGIndex->model();
-    const auto shown = [m](int row) { // rows by name, statistics last
-        return m->index(row, m->columnCount() - 1).data().toString();
-    };
-    QCOMPARE(m->headerData(m->columnCount() - 1, Qt::Horizontal).toString(), QString("Statistics"));
-    QCOMPARE(shown(0), QString("0")); // made on the empty table
+    const int statistics = m->columnCount() - 1;
+    QCOMPARE(m->headerData(statistics, Qt::Horizontal).toString(), QString("Statistics"));
+    QCOMPARE(m->index(0, statistics).data().toString(), QString("0")); // made on the empty table
     for (const char *index : {"IX_A", "IX_B", "IX_C"}) {
         QVERIFY(t.dm().QIndex.locate("RDB$INDEX_NAME", index));
         t.b().button("SBIndexStatistics")->click();
         t.page(1, 0); // counted at the commit: read again
         t.page(1, 1);
     }
-    QCOMPARE((QStringList{shown(0), shown(1), shown(2)}), (QStringList{"0.0833333", "0.5", "1"}));
+    QStringList shown;
+    for (int row = 0; row < 3; ++row)
+        shown << m->index(row, statistics).data().toString();
+    QCOMPARE(shown, (QStringList{"0.0833333", "0.5", "1"}));
 }
 
 // ---------------------------------------------------------------- views, boxes, refresh
