@@ -197,9 +197,8 @@ void TestUserRegistry::typedNamesAsTheServerTakesThem()
     engine::StatementRecorder log;
     QCOMPARE(registry.saveUser({false, "BOB", "Bob", true, "  "}), QString("BOB")); // no rename
     QCOMPARE(rightsStatements(log), QStringList());
-    auto second = x.t.connect("SYSDBA", "Second");
-    QCOMPARE(rows(*second, "select ugname from meta$usersdef where usertype = 0"), QStringList{"BOB"});
     QCOMPARE(committedHeld(x.t, "BOB"), QStringList{"T1|S|0||SYSDBA"});
+    QCOMPARE(rows(*x.t.connect(), "select ugname from meta$usersdef where usertype = 0"), QStringList{"BOB"});
 }
 
 void TestUserRegistry::embeddedEngineListsItsOwnSecurityDatabase()

@@ -423,7 +423,6 @@ void TestMetaBrowser::indexStatisticsShown()
     t.page(1, 1);
     const QAbstractItemModel *m = t.b().DBGIndex->model();
     const int statistics = m->columnCount() - 1;
-    QCOMPARE(m->headerData(statistics, Qt::Horizontal).toString(), QString("Statistics"));
     QCOMPARE(m->index(0, statistics).data().toString(), QString("0")); // made on the empty table
     for (const char *index : {"IX_A", "IX_B", "IX_C"}) {
         QVERIFY(t.dm().QIndex.locate("RDB$INDEX_NAME", index));

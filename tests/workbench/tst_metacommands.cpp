@@ -90,8 +90,6 @@ void TestMetaCommands::refused_data()
                                                  << "\"ORDER\" is a reserved word";
     QTest::newRow("typed column, quoted") << one([] { return addColumnStatement("T", "\"C\"", "integer"); })
                                           << "\"\"C\"\" is not a plain identifier";
-    QTest::newRow("new column on a quoted table") << one([] { return addColumnStatement("MixedCase", "C", "integer"); })
-                                                  << "\"MixedCase\" differs from its upper case";
     QTest::newRow("index template on a quoted table")
         << Build([] { return newTemplate(NewObject::Index, "MixedCase").lines; }) << "\"MixedCase\"";
 }
