@@ -185,20 +185,17 @@ void TestUserRegistry::typedNamesAsTheServerTakesThem()
 {
     // A user renamed to a name typed in lower case: the layer keeps the name
     // GRANT gives it, and the privileges go to that user.
-    ConnectedWindow x(
-        [](const TestDatabase &t) {
-            exec(*t.connect(), "create table T1 (C1 integer)");
-            exec(*t.connect(), "grant select on T1 to U2");
-        },
-        3);
+    ConnectedWindow x;
+    const QStringList heldByU1 = committedHeld(x.t, "U1");
     privileges::NoProgress quiet;
     UserRegistry registry(*GrantData, quiet);
-    QCOMPARE(registry.saveUser({false, "U2", "bob", true, "  "}), QString("BOB"));
+    QCOMPARE(registry.saveUser({false, "U1", "bob", true, "  "}), QString("BOB"));
     engine::StatementRecorder log;
     QCOMPARE(registry.saveUser({false, "BOB", "Bob", true, "  "}), QString("BOB")); // no rename
     QCOMPARE(rightsStatements(log), QStringList());
-    QCOMPARE(committedHeld(x.t, "BOB"), QStringList{"T1|S|0||SYSDBA"});
-    QCOMPARE(rows(*x.t.connect(), "select ugname from meta$usersdef where usertype = 0"), QStringList{"BOB"});
+    QCOMPARE(committedHeld(x.t, "BOB"), heldByU1);
+    QCOMPARE(rows(*x.t.connect(), "select ugname from meta$usersdef where usertype = 0 order by 1"),
+             (QStringList{"BOB", "U2"}));
 }
 
 void TestUserRegistry::embeddedEngineListsItsOwnSecurityDatabase()
