@@ -424,16 +424,14 @@ void TestMetaBrowser::indexStatisticsShown()
     const QAbstractItemModel *m = t.b().DBGIndex->model();
     const int statistics = m->columnCount() - 1;
     QCOMPARE(m->index(0, statistics).data().toString(), QString("0")); // made on the empty table
-    for (const char *index : {"IX_A", "IX_B", "IX_C"}) {
-        QVERIFY(t.dm().QIndex.locate("RDB$INDEX_NAME", index));
+    const QStringList expected{"0.0833333", "0.5", "1"};
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY(t.dm().QIndex.locate("RDB$INDEX_NAME", QString("IX_") + QChar('A' + row)));
         t.b().button("SBIndexStatistics")->click();
         t.page(1, 0); // counted at the commit: read again
         t.page(1, 1);
+        QCOMPARE(m->index(row, statistics).data().toString(), expected[row]);
     }
-    QStringList shown;
-    for (int row = 0; row < 3; ++row)
-        shown << m->index(row, statistics).data().toString();
-    QCOMPARE(shown, (QStringList{"0.0833333", "0.5", "1"}));
 }
 
 // ---------------------------------------------------------------- views, boxes, refresh
