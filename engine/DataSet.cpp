@@ -469,6 +469,7 @@ void DataSet::applySettings()
             d.displayWidth = it->width;
         if (it->visible >= 0)
             d.visible = it->visible == 1;
+        d.displayFormat = it->format;
     }
 }
 
@@ -509,6 +510,13 @@ void DataSet::setFieldVisible(const QString &field, bool visible)
 void DataSet::setDisplayWidth(const QString &field, int characters)
 {
     m_settings[field.toUpper()].width = characters;
+    applySettings();
+    notifyReset();
+}
+
+void DataSet::setDisplayFormat(const QString &field, const QString &format)
+{
+    m_settings[field.toUpper()].format = numberFormat(format);
     applySettings();
     notifyReset();
 }
@@ -607,6 +615,8 @@ QVariant DataSet::sourceValue(qsizetype source, int field) const
 QString DataSet::sourceText(qsizetype source, int field) const
 {
     const FieldDef &d = m_fields[field];
+    if (d.displayFormat.isSet())
+        return formattedText(sourceValue(source, field), d.displayFormat);
     if (d.calculated)
         return valueText(calcValues(source)[m_calcSlot[field]]);
     if (isEditing(source))

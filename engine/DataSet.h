@@ -2,6 +2,7 @@
 
 #include "engine/Filter.h"
 #include "engine/RowSet.h"
+#include "engine/Values.h"
 
 #include <QFlags>
 #include <QHash>
@@ -35,6 +36,7 @@ struct FieldDef {
     FieldType type = FieldType::Unknown;
     int size = 0;         // characters of a text field, 0 otherwise
     int displayWidth = 0; // characters a grid gives the field
+    NumberFormat displayFormat; // how a grid writes a number; unset: as it is
     bool visible = true;
     bool calculated = false;
     int column = -1;      // column of the held rows; -1 for a calculated field
@@ -192,6 +194,9 @@ public:
     void setDisplayLabel(const QString &field, const QString &label);
     void setFieldVisible(const QString &field, bool visible);
     void setDisplayWidth(const QString &field, int characters);
+    // A number format such as "#.#######" (engine::numberFormat; "" unsets
+    // it) for the texts the grids show; values stay as they are.
+    void setDisplayFormat(const QString &field, const QString &format);
     // Fields named here come first, in this order; the others follow.
     void setFieldOrder(const QStringList &fields);
     void addCalculatedField(const QString &name, FieldType type = FieldType::VarChar, int size = 0);
@@ -294,6 +299,7 @@ private:
         QString label;
         int width = -1;
         int visible = -1; // -1 unset, 0 hidden, 1 shown
+        NumberFormat format;
     };
     struct CalcField {
         QString name;

@@ -112,4 +112,12 @@ void requirePlainIdentifier(const QString &name)
         throw Error(reason + QStringLiteral(" Nothing was sent."));
 }
 
+QString requireTypedName(const QString &typed)
+{
+    // A name that is no identifier is named as typed, the others as stored.
+    const QString stored = isIdentifier(typed) ? typed.toUpper() : typed;
+    requirePlainIdentifier(stored);
+    return stored;
+}
+
 } // namespace engine

@@ -36,4 +36,11 @@ QString unnamableText(const QString &name);
 // statement, so nothing is sent for it.
 void requirePlainIdentifier(const QString &name);
 
+// A name the user types for a new object is taken as the server takes a
+// bare name: folded to upper case, so "newcol" names NEWCOL. Only what the
+// server would refuse or read as another word is refused: no identifier
+// (quotes, blanks, more than 31 characters) or a reserved word. The name as
+// stored, or an Error (the reason, then " Nothing was sent.").
+QString requireTypedName(const QString &typed);
+
 } // namespace engine

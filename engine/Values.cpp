@@ -1,5 +1,7 @@
 #include "engine/Values.h"
 
+#include "engine/Error.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -72,6 +74,63 @@ bool isNumeric(const QVariant &v)
     default:
         return false;
     }
+}
+
+NumberFormat numberFormat(const QString &format)
+{
+    NumberFormat f;
+    if (format.isEmpty())
+        return f;
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? format : format.left(point);
+    const QString decimals = point < 0 ? QString() : format.mid(point + 1);
+    bool ok = !whole.isEmpty();
+    for (const QChar c : whole)
+        ok = ok && (c == QLatin1Char('#') || c == QLatin1Char('0'));
+    // Decimals always shown come first, those shown when not zero after.
+    bool optional = false;
+    for (const QChar c : decimals) {
+        if (c == QLatin1Char('#'))
+            optional = true;
+        else if (c != QLatin1Char('0') || optional)
+            ok = false;
+        else
+            ++f.minDecimals;
+    }
+    if (!ok)
+        throw Error(QStringLiteral("\"%1\" is no display format for numbers (digits \"#\" or \"0\", then \".\" with "
+                                   "\"0\" and \"#\" places).")
+                        .arg(format));
+    f.maxDecimals = int(decimals.size());
+    return f;
+}
+
+QString formattedText(const QVariant &value, const NumberFormat &format)
+{
+    if (!format.isSet() || !isNumeric(value))
+        return valueText(value);
+    const bool integral = value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float;
+    QString text;
+    if (integral) {
+        // Exact: a 64-bit integer would lose digits as a double.
+        text = valueText(value);
+        if (format.minDecimals > 0)
+            text += QLatin1Char('.') + QString(format.minDecimals, QLatin1Char('0'));
+        return text;
+    }
+    char buf[kScaledTextSize];
+    const char *end = writeScaled(buf, value.toDouble(), format.maxDecimals);
+    text = QString::fromLatin1(buf, qsizetype(end - buf));
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return text; // no decimals asked for, or not a finite number
+    qsizetype keep = text.size();
+    while (keep - point - 1 > format.minDecimals && text.at(keep - 1) == QLatin1Char('0'))
+        --keep;
+    if (keep == point + 1)
+        keep = point;
+    text.truncate(keep);
+    return text;
 }
 
 } // namespace engine

@@ -24,4 +24,18 @@ char *writeScaled(char *buf, double v, int scale);
 // Integer and floating-point values (not text that looks like a number).
 bool isNumeric(const QVariant &value);
 
+// A field's display format for numbers, written as "#.#######": digit
+// places before the point ('#' or '0', at least one digit is always shown),
+// then after it '0' for a decimal always shown and '#' for one shown unless
+// it is a trailing zero. "#.###" shows 0.5 as "0.5", 2 as "2", 1/3 as "0.333".
+struct NumberFormat {
+    int minDecimals = 0;
+    int maxDecimals = -1; // -1: no format, the value as it is
+    bool isSet() const { return maxDecimals >= 0; }
+};
+// Raises engine::Error for a text that is no such format; "" unsets it.
+NumberFormat numberFormat(const QString &format);
+// A numeric value rounded to maxDecimals; any other value as valueText.
+QString formattedText(const QVariant &value, const NumberFormat &format);
+
 } // namespace engine

@@ -26,15 +26,19 @@ QString uniqueUserGroupRenameText()
 
 QString userNameProblem(const QString &name)
 {
-    // The name stands bare in GRANT and REVOKE, where a dialect-1 statement
-    // can name no other user than a plain upper-case one that is no
-    // reserved word.
+    // The name stands bare in GRANT and REVOKE, which take a typed "ann" as
+    // ANN; refused is only what they would refuse or read as another word.
     if (name.isEmpty())
         return QStringLiteral("Fill user name");
-    if (!engine::isPlainIdentifier(name))
-        return QStringLiteral("A user name is a letter followed by letters, digits, \"_\" or \"$\", in upper case, "
-                              "at most 31 characters");
+    if (!engine::isIdentifier(name) || !engine::isPlainIdentifier(storedUserName(name)))
+        return QStringLiteral("A user name is a letter followed by letters, digits, \"_\" or \"$\", at most 31 "
+                              "characters, and no reserved word");
     return QString();
+}
+
+QString storedUserName(const QString &typed)
+{
+    return engine::isIdentifier(typed) ? typed.toUpper() : typed;
 }
 
 QString deleteUserQuestion(const QString &user)
@@ -151,13 +155,16 @@ QString UserRegistry::describedAs(const RegistryEdit &edit)
     return fitToColumn(m_data, QStringLiteral("META$USERSDEF"), QStringLiteral("UGDESC"), edit.description);
 }
 
-void UserRegistry::saveUser(const RegistryEdit &edit)
+QString UserRegistry::saveUser(const RegistryEdit &typed)
 {
+    RegistryEdit edit = typed;
+    if (edit.adding || edit.nameModified)
+        edit.name = storedUserName(edit.name);
     const bool rename = !edit.adding && edit.nameModified && edit.name != edit.oldName;
     if (!edit.adding)
         refuseGone(LayerName::User, edit.oldName);
     if (edit.adding || rename) {
-        const QString problem = userNameProblem(edit.name);
+        const QString problem = userNameProblem(typed.name);
         if (!problem.isEmpty())
             throw RegistryRefusal(problem);
         refuseTakenName(edit.name, uniqueUserText());
@@ -175,6 +182,7 @@ void UserRegistry::saveUser(const RegistryEdit &edit)
             m_data.execQ({QStringLiteral("update meta$usersdef set ugdesc=") + sq(description)
                           + QStringLiteral(" where ugname=") + sq(edit.oldName)});
     });
+    return edit.name;
 }
 
 void UserRegistry::checkUserNames(const QString &user, const QString &newName)

@@ -34,6 +34,8 @@ public:
 QString uniqueUserText();          // a user saved, a user group added
 QString uniqueUserGroupRenameText(); // a user group renamed
 QString userNameProblem(const QString &name);
+// A user name as typed, as the layer keeps it: the server's upper case.
+QString storedUserName(const QString &typed);
 QString deleteUserQuestion(const QString &user);
 QString deleteUserGroupQuestion(const QString &userGroup);
 
@@ -63,8 +65,10 @@ public:
 
     // `svuClick`: adds a user, renames one (the new name receives through
     // the grant groups what the old one did, the old loses it, the three
-    // tables follow), or changes only his description; then commits.
-    void saveUser(const RegistryEdit &edit);
+    // tables follow), or changes only his description; then commits. A
+    // typed name is kept as the server takes it (storedUserName), which is
+    // returned.
+    QString saveUser(const RegistryEdit &edit);
     // `svugpClick`: adds, renames or describes a user group; no GRANT or
     // REVOKE, since the privileges belong to its members. Commits.
     void saveUserGroup(const RegistryEdit &edit);

@@ -389,11 +389,12 @@ void TLorvane::svuClick()
     const privileges::RegistryEdit edit{svuTag == 1, m_editedUser, usn->text(), usn->isModified(),
                                         privileges::userDescription(fn->text(), mn->text(), ln->text())};
     // A failed save leaves the editor open in its mode.
-    registryChange([&] { privileges::UserRegistry(*GrantData, progress()).saveUser(edit); });
+    QString stored;
+    registryChange([&] { stored = privileges::UserRegistry(*GrantData, progress()).saveUser(edit); });
     if (edit.adding)
-        privileges::addUserNode(*usertree, edit.name, ledcntner);
-    else if (edit.nameModified && edit.name != edit.oldName)
-        privileges::renameUserNode(*usertree, edit.oldName, edit.name);
+        privileges::addUserNode(*usertree, stored, ledcntner);
+    else if (edit.nameModified && stored != edit.oldName)
+        privileges::renameUserNode(*usertree, edit.oldName, stored);
     escuClick();
 }
 

@@ -164,6 +164,7 @@ void TDM::setupCatalogue()
     QIndex.setMasterSource(&QTables);
     QIndex.setDisplayLabel(QStringLiteral("RDB$INDEX_NAME"), QStringLiteral("Index Name"));
     QIndex.setDisplayLabel(QStringLiteral("RDB$STATISTICS"), QStringLiteral("Statistics"));
+    QIndex.setDisplayFormat(QStringLiteral("RDB$STATISTICS"), QStringLiteral("#.#######"));
     QIndex.addCalculatedField(QStringLiteral("IsUnique"));
     QIndex.setDisplayLabel(QStringLiteral("IsUnique"), QStringLiteral("Is Unique"));
     QIndex.addCalculatedField(QStringLiteral("State"));

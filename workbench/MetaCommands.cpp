@@ -72,7 +72,8 @@ QString copyColumnStatement(const QString &table, const QString &to, const QStri
 
 QString addColumnStatement(const QString &table, const QString &column, const QString &type)
 {
-    return QStringLiteral("alter table ") + bare(table) + QStringLiteral(" add ") + bare(column) + QLatin1Char(' ') + type;
+    return QStringLiteral("alter table ") + bare(table) + QStringLiteral(" add ") + engine::requireTypedName(column)
+           + QLatin1Char(' ') + type;
 }
 
 QString copyColumnName(const QString &name)

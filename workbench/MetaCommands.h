@@ -35,7 +35,8 @@ QString triggerStateStatement(const QString &trigger, bool active);
 // else raises engine::Error saying so.
 QString setGeneratorStatement(const QString &generator, const QString &valueText);
 QString copyColumnStatement(const QString &table, const QString &to, const QString &from);
-// The type is the user's own text, as typed.
+// The column is a new name the user typed: it goes as the server stores it
+// (engine::requireTypedName); the type is the user's own text, as typed.
 QString addColumnStatement(const QString &table, const QString &column, const QString &type);
 
 // A remembered copy column: at most 31 characters.

@@ -531,11 +531,14 @@ void TfmBrowser::BuildProcedureText()
 
 void TfmBrowser::LoadTrigger()
 {
-    // Both names go into the text that a save sends; a database trigger
-    // (ON CONNECT and the like) belongs to no table.
+    // The trigger's name heads the text that a save sends. Its table stands
+    // only in a comment there (ALTER TRIGGER names none), so any table name
+    // will do but one that would end that comment early.
     engine::requirePlainIdentifier(fmOpenTrig->TrigName);
-    if (!fmOpenTrig->RelationName.isEmpty())
-        engine::requirePlainIdentifier(fmOpenTrig->RelationName);
+    if (fmOpenTrig->RelationName.contains(QLatin1String("*/")))
+        throw engine::Error(QStringLiteral("The table name \"%1\" holds \"*/\", which would end the comment naming it "
+                                           "in the trigger's text. Nothing was sent.")
+                                .arg(fmOpenTrig->RelationName));
     LTrigName->setText(fmOpenTrig->TrigName);
     RETrig->setUpdatesEnabled(false);
     try {

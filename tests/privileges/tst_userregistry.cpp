@@ -41,6 +41,7 @@ private slots:
     void descriptionBackIntoTheEditor();
     void userNames_data();
     void userNames();
+    void typedNamesAsTheServerTakesThem();
     void embeddedEngineListsItsOwnSecurityDatabase();
 };
 
@@ -164,7 +165,8 @@ void TestUserRegistry::userNames_data()
     QTest::newRow("plain") << "ANN_2$" << true;
     QTest::newRow("31 characters") << QString(31, 'A') << true;
     QTest::newRow("32 characters") << QString(32, 'A') << false;
-    QTest::newRow("lower case") << "Ann" << false;
+    QTest::newRow("lower case, kept as ANN") << "Ann" << true;
+    QTest::newRow("a reserved word in lower case") << "user" << false;
     QTest::newRow("a quote") << "O'NEIL" << false;
     QTest::newRow("a blank") << "ANN COLE" << false;
     QTest::newRow("two names") << "ANN,BOB" << false;
@@ -177,6 +179,23 @@ void TestUserRegistry::userNames()
     QFETCH(QString, name);
     QFETCH(bool, usable);
     QCOMPARE(userNameProblem(name).isEmpty(), usable);
+}
+
+void TestUserRegistry::typedNamesAsTheServerTakesThem()
+{
+    // A user renamed to a name typed in lower case: the layer keeps the name
+    // GRANT gives it, and the privileges go to that user.
+    ConnectedWindow x;
+    const QStringList heldByU1 = committedHeld(x.t, "U1");
+    privileges::NoProgress quiet;
+    UserRegistry registry(*GrantData, quiet);
+    QCOMPARE(registry.saveUser({false, "U1", "bob", true, "  "}), QString("BOB"));
+    engine::StatementRecorder log;
+    QCOMPARE(registry.saveUser({false, "BOB", "Bob", true, "  "}), QString("BOB")); // no rename
+    QCOMPARE(rightsStatements(log), QStringList());
+    QCOMPARE(committedHeld(x.t, "BOB"), heldByU1);
+    QCOMPARE(rows(*x.t.connect(), "select ugname from meta$usersdef where usertype = 0 order by 1"),
+             (QStringList{"BOB", "U2"}));
 }
 
 void TestUserRegistry::embeddedEngineListsItsOwnSecurityDatabase()

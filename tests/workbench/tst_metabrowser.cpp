@@ -95,6 +95,7 @@ private slots:
     void copyColumn_data();
     void copyColumn();
     void newColumn();
+    void indexStatisticsShown();
     void userAndSystemTables();
     void debugBoxes_data();
     void debugBoxes();
@@ -387,7 +388,7 @@ void TestMetaBrowser::newColumn()
             return int(QDialog::Rejected);
         dialog->FormShow();
         // A refused type keeps the dialog open with its text for a correction.
-        dialog->EditColName->setText("C2");
+        dialog->EditColName->setText("c2"); // taken as the server takes it
         dialog->EditColType->setText("intgr");
         dialog->BitBtn1Click();
         ++tries;
@@ -409,6 +410,28 @@ void TestMetaBrowser::newColumn()
     QVERIFY(t.readyAndClean());
     QVERIFY(t.dm().QColumns.locate("RDB$FIELD_NAME", "C2"));
     QCOMPARE(t.value("select count(*) from rdb$relation_fields where rdb$relation_name = \"T\"").toInt(), 2);
+}
+
+void TestMetaBrowser::indexStatisticsShown()
+{
+    // One over the distinct keys: at most seven decimals, no trailing zeros.
+    QStringList ddl{"create table T (A integer, B integer, C integer)", "create index IX_A on T (A)",
+                    "create index IX_B on T (B)", "create index IX_C on T (C)"};
+    for (int i = 1; i <= 12; ++i)
+        ddl << QString("insert into T values (%1, %2, 7)").arg(i).arg(i % 2);
+    Browser t(ddl);
+    t.page(1, 1);
+    const QAbstractItemModel *m = t.b().DBGIndex->model();
+    const int statistics = m->columnCount() - 1;
+    QCOMPARE(m->index(0, statistics).data().toString(), QString("0")); // made on the empty table
+    const QStringList expected{"0.0833333", "0.5", "1"};
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY(t.dm().QIndex.locate("RDB$INDEX_NAME", QString("IX_") + QChar('A' + row)));
+        t.b().button("SBIndexStatistics")->click();
+        t.page(1, 0); // counted at the commit: read again
+        t.page(1, 1);
+        QCOMPARE(m->index(row, statistics).data().toString(), expected[row]);
+    }
 }
 
 // ---------------------------------------------------------------- views, boxes, refresh

@@ -86,6 +86,10 @@ void TestMetaCommands::refused_data()
     QTest::newRow("lower-case column") << one([] { return dropColumnStatement("T", "Col"); }) << "\"Col\"";
     QTest::newRow("reserved word") << one([] { return dropStatement(Dropped::View, "ORDER"); })
                                    << "\"ORDER\" is a reserved word";
+    QTest::newRow("typed column, reserved word") << one([] { return addColumnStatement("T", "order", "integer"); })
+                                                 << "\"ORDER\" is a reserved word";
+    QTest::newRow("typed column, quoted") << one([] { return addColumnStatement("T", "\"C\"", "integer"); })
+                                          << "\"\"C\"\" is not a plain identifier";
     QTest::newRow("index template on a quoted table")
         << Build([] { return newTemplate(NewObject::Index, "MixedCase").lines; }) << "\"MixedCase\"";
 }

@@ -89,6 +89,7 @@ private slots:
     void triggerErrorGoesToItsLine();
     void failedLoadEndsInErrorState();
     void dialectThreeRefusalsAndNamesThatCannotBeNamed();
+    void triggerTableNamedOnlyInAComment();
 };
 
 void TestProcEditor::openAndSaveProcedures()
@@ -719,6 +720,28 @@ void TestProcEditor::dialectThreeRefusalsAndNamesThatCannotBeNamed()
                  qPrintable(sent));
     QCOMPARE(bench.value("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME STARTING WITH 'P1'").toInt(), 2);
     QCOMPARE(bench.value("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME IN ('ProcM', 'PROCM')").toInt(), 2);
+}
+
+void TestProcEditor::triggerTableNamedOnlyInAComment()
+{
+    // Its table stands only in a comment: any name will do but one ending it.
+    Bench bench({"CREATE TABLE \"MixedCase\" (ID INTEGER)", "CREATE TABLE \"A*/B\" (ID INTEGER)",
+                 "CREATE TRIGGER TRG_MC FOR \"MixedCase\" INACTIVE AFTER UPDATE POSITION 3 AS\nBEGIN\nEND",
+                 "CREATE TRIGGER TRG_CM FOR \"A*/B\" BEFORE INSERT AS BEGIN END"},
+                3);
+    TfmBrowser &b = bench.b();
+    ChooserAnswer choose;
+    choose.name = "TRG_MC";
+    b.SBOpenTrigClick();
+    QCOMPARE(lines(b.RETrig).mid(0, 4), (QStringList{"ALTER TRIGGER TRG_MC /* FOR MixedCase */", "INACTIVE",
+                                                     "AFTER UPDATE", "POSITION 3"}));
+    b.SBSaveTrigClick();
+    QVERIFY2(bench.p.texts().isEmpty() && !b.StatusFailed, qPrintable(bench.p.texts().join('\n')));
+    choose.name = "TRG_CM";
+    b.SBOpenTrigClick();
+    QCOMPARE(bench.p.texts(), QStringList{"The table name \"A*/B\" holds \"*/\", which would end the comment naming it in "
+                                          "the trigger's text. Nothing was sent."});
+    QVERIFY(b.StatusFailed && lines(b.RETrig).first().contains("TRG_MC")); // the text before stays
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestProcEditor)
