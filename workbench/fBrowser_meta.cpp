@@ -795,8 +795,9 @@ void TfmBrowser::SBIndexBalanceClick()
 void TfmBrowser::SBIndexStatisticsClick()
 {
     const QString index = currentIndex();
+    // The server counts at the commit: a list read before it would show -1.
     runMetaCommand(*this, rowCommand(DM->QIndex, [index] { return QStringList{metacmd::statisticsStatement(index)}; },
-                                     &TDM::ReopenIndex, false));
+                                     &TDM::ReopenIndex, true));
 }
 
 void TfmBrowser::SBDropIndexClick()

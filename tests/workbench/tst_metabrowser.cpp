@@ -428,8 +428,6 @@ void TestMetaBrowser::indexStatisticsShown()
     for (int row = 0; row < 3; ++row) {
         QVERIFY(t.dm().QIndex.locate("RDB$INDEX_NAME", QString("IX_") + QChar('A' + row)));
         t.b().button("SBIndexStatistics")->click();
-        t.page(1, 0); // counted at the commit: read again
-        t.page(1, 1);
         QCOMPARE(m->index(row, statistics).data().toString(), expected[row]);
     }
 }
