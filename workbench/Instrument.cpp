@@ -265,6 +265,8 @@ QStringList BreakBlock(const QString &id, const QString &object, const QList<Wat
                               QStringLiteral("META$MTBP"), QStringLiteral("META$MTBPV"), id, object, watched);
     const QString n = QString::number(watched.size());
     b << QStringLiteral("meta$num = 0;");
+    if (!watched.isEmpty())
+        b << QStringLiteral("meta$name = \"\";");
     b << QStringLiteral("while (meta$num < ") + n + QStringLiteral(") do");
     if (watched.isEmpty()) { // the loop never runs: the block only records
         b << QStringLiteral("  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;");
@@ -279,14 +281,32 @@ QStringList BreakBlock(const QString &id, const QString &object, const QList<Wat
         // own outcomes end the wait quietly, so a cancel still ends the run
         // (EXECUTE STATEMENT would spare the two contexts this costs, but a
         // cancel arriving inside it is lost and the run never ends).
+        // A wait row found free (meta$name "-") means either fresh answers,
+        // which the next count finds, or no debugger at all (it was killed):
+        // the next turn then first waits on this object's pass counter row,
+        // which this very transaction holds since the hit, so an autonomous
+        // update of it sleeps one lock wait instead of spinning.
         b << QStringLiteral("begin");
         b << QStringLiteral("  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;");
         b << QStringLiteral("  if (meta$num < ") + n + QStringLiteral(") then");
         b << QStringLiteral("  begin");
+        b << QStringLiteral("    if (meta$name = \"-\") then");
+        b << QStringLiteral("    begin");
+        b << QStringLiteral("      in autonomous transaction do");
+        b << QStringLiteral("        select first 1 GenValue from meta$gens where UserName = User and ProcName = ")
+                + quoted(object) + QStringLiteral(" and GenID = \"BPNUM\" with lock into ::meta$value;");
+        b << QStringLiteral("      when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do");
+        b << QStringLiteral("        meta$num = 0;");
+        b << QStringLiteral("    end");
         b << QStringLiteral("    in autonomous transaction do");
-        b << QStringLiteral("      update meta$session set SessionNum = SessionNum where UserName = User and SessionNum < 0;");
+        b << QStringLiteral("      select first 1 SessionNum from meta$session where UserName = User and SessionNum < 0 "
+                            "with lock into ::meta$value;");
+        b << QStringLiteral("    meta$name = \"-\";");
         b << QStringLiteral("    when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do");
+        b << QStringLiteral("    begin");
         b << QStringLiteral("      meta$num = 0;");
+        b << QStringLiteral("      meta$name = \"\";");
+        b << QStringLiteral("    end");
         b << QStringLiteral("  end");
         b << QStringLiteral("end");
     }

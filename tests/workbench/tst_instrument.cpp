@@ -78,25 +78,44 @@ QStringList traceLines(const QString &id, const QString &obj, const QStringList 
     return hitLines("/* META TP#", id, obj, "TPNUM", "META$MTTP", "META$MTTPV", vars) << "/* END META */";
 }
 
-// The wait for the answers on the session row the debugger holds.
-const QStringList kWaitLines{
-    "  begin",
-    "    in autonomous transaction do",
-    "      update meta$session set SessionNum = SessionNum where UserName = User and SessionNum < 0;",
-    "    when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do",
-    "      meta$num = 0;",
-    "  end",
-    "end"};
+// The wait for the answers on the session row the debugger holds, and on
+// the object's own counter row once that was found free.
+QStringList waitLines(const QString &obj)
+{
+    return {"  begin",
+            "    if (meta$name = \"-\") then",
+            "    begin",
+            "      in autonomous transaction do",
+            "        select first 1 GenValue from meta$gens where UserName = User and ProcName = \"" + obj
+                + "\" and GenID = \"BPNUM\" with lock into ::meta$value;",
+            "      when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do",
+            "        meta$num = 0;",
+            "    end",
+            "    in autonomous transaction do",
+            "      select first 1 SessionNum from meta$session where UserName = User and SessionNum < 0 with lock "
+            "into ::meta$value;",
+            "    meta$name = \"-\";",
+            "    when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do",
+            "    begin",
+            "      meta$num = 0;",
+            "      meta$name = \"\";",
+            "    end",
+            "  end",
+            "end"};
+}
 
 QStringList breakLines(const QString &id, const QString &obj, const QStringList &vars, const QString &kinds = {})
 {
     QStringList b = hitLines("/* META BP@", id, obj, "BPNUM", "META$MTBP", "META$MTBPV", vars);
-    b << "meta$num = 0;" << QString("while (meta$num < %1) do").arg(vars.size());
+    b << "meta$num = 0;";
+    if (!vars.isEmpty())
+        b << "meta$name = \"\";";
+    b << QString("while (meta$num < %1) do").arg(vars.size());
     if (vars.isEmpty())
         b << "  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;";
     else
         b << "begin" << "  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;"
-          << QString("  if (meta$num < %1) then").arg(vars.size()) << kWaitLines;
+          << QString("  if (meta$num < %1) then").arg(vars.size()) << waitLines(obj);
     if (!vars.isEmpty()) {
         b << "for select VarName, VarValue from META$MTBPA where MTCode = ::meta$dummy into ::meta$name, "
              "::meta$value do"
@@ -264,6 +283,7 @@ private slots:
     void traceHitVisibleWhileRunning();
     void breakAnsweredFromOtherConnection();
     void breakWaitsOnTheDebuggersLatch();
+    void breakSleepsWithNobodyAtTheWaitRow();
     void breakWithEmptyAnswersContinues();
     void breakAnsweredFromOtherProcess();
 #ifdef DUNMOOR_WITH_SERVER
@@ -449,11 +469,12 @@ void TestInstrument::blocks()
                  "select first 1 Code from META$MTBPV where Code = -1 into ::meta$num;",
                  "select first 1 Code from META$MTBP where Code = -1 into ::meta$num;",
                  "meta$num = 0;",
+                 "meta$name = \"\";",
                  "while (meta$num < 2) do",
                  "begin",
                  "  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;",
                  "  if (meta$num < 2) then"}
-                 + kWaitLines
+                 + waitLines("P")
                  + QStringList{
                  "for select VarName, VarValue from META$MTBPA where MTCode = ::meta$dummy into ::meta$name, "
                  "::meta$value do",
@@ -718,6 +739,50 @@ void TestInstrument::breakWaitsOnTheDebuggersLatch()
     // The block sleeps on the held session row (the run waits up to 30 s
     // for a lock) and runs on with the answers once the row is let go.
     breakRoundTrip([](const TestDatabase &t) { return t.connect("SYSDBA", "DB2"); }, "8", "k:l", true);
+}
+
+void TestInstrument::breakSleepsWithNobodyAtTheWaitRow()
+{
+    // No debugger holds the wait row (a killed copy): the block must still
+    // sleep between its looks, on its own pass counter row, instead of
+    // taking a transaction after another; an answer still reaches it.
+    DebugDb d("DBGP");
+    d.compile(InstrumentText(procedureText("/*@BP1*/"), Mode::Debug, "DBGP", "SP", false));
+    int r = 0;
+    QString error;
+    std::thread worker([&] {
+        try {
+            auto conn = d.t.connect("SYSDBA", "DB2");
+            conn->setLockTimeout(1);
+            conn->startTransaction();
+            engine::Statement run(conn.get());
+            run.setSql(QStringLiteral("select R from DBGP(5)"));
+            run.open();
+            r = run.rows().value(0, 0).toInt();
+            conn->commit();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
+    auto nextTransaction = [&] {
+        return scalar(*d.db, "select MON$NEXT_TRANSACTION from MON$DATABASE").toLongLong();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (scalar(*d.db, "select count(*) from META$MTBP").toInt() == 0 && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    QThread::msleep(300);
+    // Each look of a spinning block takes a transaction; a sleeping one
+    // about two in a second of lock wait. This side reads with two more.
+    const qint64 before = nextTransaction();
+    QThread::sleep(2);
+    const qint64 taken = nextTransaction() - before;
+    const int code = answerBreak(*d.db, "19", "m");
+    worker.join();
+    QVERIFY2(code != 0, "the break hit never became visible");
+    QCOMPARE(error, QString());
+    QCOMPARE(r, 19);
+    QVERIFY2(taken < 12, qPrintable(QString("%1 transactions in 2 s of waiting").arg(taken)));
 }
 
 void TestInstrument::breakWithEmptyAnswersContinues()
