@@ -1,3 +1,4 @@
+#include "platform/BoxCaption.h"
 #include "platform/Modal.h"
 #include "platform/Prompter.h"
 
@@ -51,6 +52,7 @@ private slots:
     void installAndRestore();
     void qtConfirm_data();
     void qtConfirm();
+    void qtBoxesShowTheirCaptionWhole();
     void qtInputBox_data();
     void qtInputBox();
     void qtFilter_data();
@@ -189,6 +191,26 @@ void TestPrompter::qtConfirm()
     });
     QCOMPARE(QtPrompter().confirm("Confirm", "Save changes?", buttons, Icon::Question), expected);
     QCOMPARE(seen, QString("Confirm|Save changes?|%1").arg(buttons == Buttons::YesNoCancel ? 3 : 2));
+}
+
+void TestPrompter::qtBoxesShowTheirCaptionWhole()
+{
+    // A short question and a short message under long captions.
+    const QString caption = "Confirmation of the whole long caption";
+    QStringList widths;
+    whenModal([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        widths << QString("%1 %2").arg(box->windowTitle()).arg(box->width() >= platform::captionWidth(*box));
+        box->button(QMessageBox::No)->click();
+    });
+    QtPrompter().confirm(caption, "Go?", Buttons::YesNo, Icon::Question);
+    whenModal([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        widths << QString("%1 %2").arg(box->windowTitle()).arg(box->width() >= platform::captionWidth(*box));
+        box->button(QMessageBox::Ok)->click();
+    });
+    QtPrompter().message(Icon::Information, caption + "!", "Done.");
+    QCOMPARE(widths, (QStringList{caption + " 1", caption + "! 1"}));
 }
 
 void TestPrompter::qtInputBox_data()

@@ -1,0 +1,33 @@
+#include "platform/BoxCaption.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSpacerItem>
+
+namespace platform {
+
+namespace {
+// The window manager's icon, up to three buttons and the bar's margins.
+constexpr int kTitleBarExtras = 150;
+} // namespace
+
+int captionWidth(const QMessageBox &box)
+{
+    QFont title = box.font();
+    title.setBold(true);
+    return QFontMetrics(title).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+}
+
+void fitCaption(QMessageBox &box)
+{
+    // The box fixes its own size from its layout's minimum when shown; a
+    // blank row of that width below everything else raises the minimum.
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(captionWidth(box), 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
+} // namespace platform
