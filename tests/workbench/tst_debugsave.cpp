@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QUuid>
@@ -74,6 +75,7 @@ private slots:
     void procedurePointsFollowEachSave();
     void triggerSavedWithDebugInfo();
     void contextMenusInsertMarkers();
+    void anotherDatabaseWithoutRepositorySavesAsShown();
 };
 
 void TestDebugSave::procedurePointsFollowEachSave()
@@ -276,6 +278,43 @@ void TestDebugSave::contextMenusInsertMarkers()
     QCOMPARE(b.PMSP->actions().size(), 3);
     QCOMPARE(b.PMSP->actions().at(0)->text(), QString("Set break point"));
     QCOMPARE(b.PMTrig->actions().at(2)->text(), QString("Set progress point"));
+}
+
+void TestDebugSave::anotherDatabaseWithoutRepositorySavesAsShown()
+{
+    Bench bench({"CREATE PROCEDURE P1 (A INTEGER) RETURNS (R INTEGER) AS BEGIN R = A; END"});
+    TfmBrowser &b = bench.b();
+    QVERIFY(fmOpenProc->SelectByName("P1"));
+    b.LoadProcedure();
+    b.SetProcEditorOpened();
+    QCOMPARE(b.SGInput->item(1, 0)->text(), QString("A"));
+    QTest::mouseClick(b.CBWithDebug, Qt::LeftButton);
+    QVERIFY(b.CBWithDebug->isChecked());
+
+    // Another database, its workbench objects refused at the first connect.
+    TestDatabase other;
+    ScopedAlias second("OTHER", other.path());
+    ScriptedDialogs d("OTHER", "SYSDBA");
+    bench.p.clear();
+    bench.p.answer(Prompter::Answer::No);
+    b.SBConnectClick();
+    QVERIFY2(b.IsConnected && !b.MetaPresent, qPrintable(bench.p.texts().join('\n')));
+    QVERIFY(!b.CBWithDebug->isEnabled() && !b.CBWithDebug->isChecked());
+    // The last database's procedure left with its parameters.
+    QCOMPARE(b.InParamCount, 0);
+    for (QTableWidget *grid : {b.SGInput, b.SGOutput})
+        QVERIFY(grid->rowCount() == 2 && !grid->item(1, 0) && !grid->item(1, 2));
+
+    // What the server stores is what the editor shows.
+    const QString body = "declare variable x integer;\nbegin\n  x = A;\n  R = x;\nend";
+    b.SBNewProcClick();
+    b.REProc->setPlainText("CREATE PROCEDURE NEWP (A INTEGER) RETURNS (R INTEGER)\nAS\n" + body);
+    b.REProc->document()->setModified(true);
+    b.SBSaveProcClick();
+    QVERIFY2(b.StatusReady && !b.StatusFailed, qPrintable(bench.p.texts().join('\n')));
+    auto db = other.connect("SYSDBA", "Check");
+    QCOMPARE(scalar(*db, kProcSource.arg("NEWP")).toString(), body);
+    QVERIFY(b.REProc->toPlainText().endsWith(body));
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestDebugSave)
