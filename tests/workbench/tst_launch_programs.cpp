@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -300,11 +301,24 @@ void TestLaunchPrograms::buttonAndMenuHandOverTheWindowsConnection()
     QVERIFY(b.IsConnected);
     QVERIFY(b.SBGoLorvane->isEnabled());
 
+    // While it runs the window looks busy, under the hourglass; afterwards
+    // ready, under the default cursor.
+    qputenv("ARGRECORDER_HOLD", QFile::encodeName(gateFile()));
+    QString seen;
+    QTimer::singleShot(300, [&] {
+        const QCursor *c = QApplication::overrideCursor();
+        seen = b.StatusPanel0->text() + (c && c->shape() == Qt::WaitCursor ? " wait" : " no wait");
+        QFile gate(gateFile());
+        gate.open(QIODevice::WriteOnly);
+    });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     b.SBGoLorvane->click();
+    qunsetenv("ARGRECORDER_HOLD");
     QVERIFY(finished());
     QCOMPARE(arguments(), (QStringList{"MY DB", "sysdba", ""}));
+    QCOMPARE(seen, QString("   Status: Working... wait"));
     QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(b.StatusReady && !b.StatusFailed && b.isEnabled());
 
     QFile::remove(recordFile());
     QFile::remove(recordFile() + ".done");
