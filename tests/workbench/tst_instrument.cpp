@@ -79,11 +79,12 @@ QStringList traceLines(const QString &id, const QString &obj, const QStringList 
 }
 
 // The wait for the answers on the session row the debugger holds, and on
-// the object's own counter row once that was found free.
+// the object's own counter row once that has stayed free for 6 s.
 QStringList waitLines(const QString &obj)
 {
     return {"  begin",
-            "    if (meta$name = \"-\") then",
+            "    if (meta$name <> \"\" and datediff(millisecond from cast(meta$name as timestamp) to cast(\"NOW\" as "
+            "timestamp)) > 6000) then",
             "    begin",
             "      in autonomous transaction do",
             "        select first 1 GenValue from meta$gens where UserName = User and ProcName = \"" + obj
@@ -94,7 +95,8 @@ QStringList waitLines(const QString &obj)
             "    in autonomous transaction do",
             "      select first 1 SessionNum from meta$session where UserName = User and SessionNum < 0 with lock "
             "into ::meta$value;",
-            "    meta$name = \"-\";",
+            "    if (meta$name = \"\") then",
+            "      meta$name = cast(\"NOW\" as timestamp);",
             "    when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do",
             "    begin",
             "      meta$num = 0;",
@@ -771,9 +773,10 @@ void TestInstrument::breakSleepsWithNobodyAtTheWaitRow()
     waited.start();
     while (scalar(*d.db, "select count(*) from META$MTBP").toInt() == 0 && waited.elapsed() < 30000)
         QThread::msleep(50);
-    QThread::msleep(300);
-    // Each look of a spinning block takes a transaction; a sleeping one
-    // about two in a second of lock wait. This side reads with two more.
+    // Past the time a debugger's check would have taken the row: each look
+    // of a spinning block takes a transaction, a sleeping one about two in
+    // a second of lock wait. This side reads with two more.
+    QThread::msleep(7000);
     const qint64 before = nextTransaction();
     QThread::sleep(2);
     const qint64 taken = nextTransaction() - before;
