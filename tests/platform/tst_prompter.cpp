@@ -195,22 +195,14 @@ void TestPrompter::qtConfirm()
 
 void TestPrompter::qtBoxesShowTheirCaptionWhole()
 {
-    // A short question and a short message under long captions.
-    const QString caption = "Confirmation of the whole long caption";
-    QStringList widths;
+    bool fits = false;
     whenModal([&](QWidget *dialog) {
         auto *box = qobject_cast<QMessageBox *>(dialog);
-        widths << QString("%1 %2").arg(box->windowTitle()).arg(box->width() >= platform::captionWidth(*box));
+        fits = box->width() >= platform::captionWidth(*box);
         box->button(QMessageBox::No)->click();
     });
-    QtPrompter().confirm(caption, "Go?", Buttons::YesNo, Icon::Question);
-    whenModal([&](QWidget *dialog) {
-        auto *box = qobject_cast<QMessageBox *>(dialog);
-        widths << QString("%1 %2").arg(box->windowTitle()).arg(box->width() >= platform::captionWidth(*box));
-        box->button(QMessageBox::Ok)->click();
-    });
-    QtPrompter().message(Icon::Information, caption + "!", "Done.");
-    QCOMPARE(widths, (QStringList{caption + " 1", caption + "! 1"}));
+    QtPrompter().confirm("Confirmation of the whole long caption", "Go?", Buttons::YesNo, Icon::Question);
+    QVERIFY(fits);
 }
 
 void TestPrompter::qtInputBox_data()

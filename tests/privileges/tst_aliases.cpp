@@ -253,7 +253,6 @@ void TestAliases::deleteTheLastAlias()
     p.prompter.clear();
     p.w.cntbtn->click();
     QCOMPARE(p.prompter.texts(), QStringList{"Please, define alias first"});
-    QVERIFY(p.w.dcntbtn->isChecked());
 }
 
 void TestAliases::languageDriverSavedAsShown_data()

@@ -274,8 +274,7 @@ void TestConnect::commandLineConnectsAtOnce()
     p.prompter.answer(Answer::Yes);
     p.w.dcntbtn->click();
     // The list stands on the alias just used, and the grid shows it.
-    QCOMPARE(p.w.aliasbox->currentItem()->text(0), kAlias);
-    QCOMPARE(p.w.AliasParams->item(0, 1)->text(), kAlias);
+    QVERIFY(p.w.aliasbox->currentItem()->text(0) == kAlias && p.w.AliasParams->item(0, 1)->text() == kAlias);
     login.cancel = true;
     p.w.cntbtn->click();
     QCOMPARE(login.shown, 1);

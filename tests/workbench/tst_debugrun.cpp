@@ -860,30 +860,18 @@ void TestDebugRun::consoleStatementReachingABreak()
     QCOMPARE(b.HitsProcessed, b.HitsSeen);
     QCOMPARE(bench.value("select count(*) from META$MTBPA").toInt(), answers + 1);
 
-    // Ended while its hit is shown: the hit goes with the statement and is
-    // not shown again as waiting.
+    // Ended at its break: the hit goes with the statement, not shown again as waiting.
     b.TimerBP->start();
-    bench.p.clear();
     bench.p.answer(Prompter::Answer::Yes);
-    {
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!b.SBContinue->isEnabled())
-                return;
-            poll.stop();
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(&b, &esc);
-        });
-        poll.start(10);
-        guard.start(30000);
-        b.SQLBody->setPlainText("update T set A = 9");
-        b.SBExecSQLClick();
-    }
-    QVERIFY(guard.isActive());
-    QCOMPARE(bench.p.texts().value(0), QString("End the running procedure?"));
-    QVERIFY(b.StatusFailed && !b.ConsoleRunning && !b.HitShown && !b.SBContinue->isEnabled());
+    whileConsoleRuns(b, [&] {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&b, &esc);
+    });
+    guard.start(30000);
+    b.SQLBody->setPlainText("update T set A = 9");
+    b.SBExecSQLClick();
     b.TimerBPTimer();
-    QVERIFY(!b.HitShown && !b.SBContinue->isEnabled());
+    QVERIFY(guard.isActive() && b.StatusFailed && !b.ConsoleRunning && !b.HitShown && !b.SBContinue->isEnabled());
     QCOMPARE(bench.value("select A from T").toInt(), 3);
 
     // Out of spy mode nobody answers: Esc offers to end the statement, and

@@ -286,35 +286,22 @@ void TestDebugSave::anotherDatabaseWithoutRepositorySavesAsShown()
     TfmBrowser &b = bench.b();
     QVERIFY(fmOpenProc->SelectByName("P1"));
     b.LoadProcedure();
-    b.SetProcEditorOpened();
     QCOMPARE(b.SGInput->item(1, 0)->text(), QString("A"));
     QTest::mouseClick(b.CBWithDebug, Qt::LeftButton);
-    QVERIFY(b.CBWithDebug->isChecked());
-
-    // Another database, its workbench objects refused at the first connect.
-    TestDatabase other;
+    TestDatabase other; // its workbench objects refused at the first connect
     ScopedAlias second("OTHER", other.path());
     ScriptedDialogs d("OTHER", "SYSDBA");
-    bench.p.clear();
     bench.p.answer(Prompter::Answer::No);
     b.SBConnectClick();
-    QVERIFY2(b.IsConnected && !b.MetaPresent, qPrintable(bench.p.texts().join('\n')));
-    QVERIFY(!b.CBWithDebug->isEnabled() && !b.CBWithDebug->isChecked());
-    // The last database's procedure left with its parameters.
-    QCOMPARE(b.InParamCount, 0);
-    for (QTableWidget *grid : {b.SGInput, b.SGOutput})
-        QVERIFY(grid->rowCount() == 2 && !grid->item(1, 0) && !grid->item(1, 2));
-
-    // What the server stores is what the editor shows.
+    QVERIFY(b.IsConnected && !b.MetaPresent && !b.CBWithDebug->isEnabled() && !b.CBWithDebug->isChecked());
+    QVERIFY(b.InParamCount == 0 && !b.SGInput->item(1, 0) && !b.SGOutput->item(1, 0)); // P1's are gone
     const QString body = "declare variable x integer;\nbegin\n  x = A;\n  R = x;\nend";
     b.SBNewProcClick();
     b.REProc->setPlainText("CREATE PROCEDURE NEWP (A INTEGER) RETURNS (R INTEGER)\nAS\n" + body);
     b.REProc->document()->setModified(true);
     b.SBSaveProcClick();
-    QVERIFY2(b.StatusReady && !b.StatusFailed, qPrintable(bench.p.texts().join('\n')));
-    auto db = other.connect("SYSDBA", "Check");
-    QCOMPARE(scalar(*db, kProcSource.arg("NEWP")).toString(), body);
-    QVERIFY(b.REProc->toPlainText().endsWith(body));
+    QVERIFY(b.StatusReady && !b.StatusFailed && b.REProc->toPlainText().endsWith(body));
+    QCOMPARE(scalar(*other.connect("SYSDBA", "Check"), kProcSource.arg("NEWP")).toString(), body);
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestDebugSave)

@@ -82,37 +82,22 @@ QStringList traceLines(const QString &id, const QString &obj, const QStringList 
 // the object's own counter row once that has stayed free for 6 s.
 QStringList waitLines(const QString &obj)
 {
-    return {"  begin",
-            "    if (meta$name <> \"\" and datediff(millisecond from cast(meta$name as timestamp) to cast(\"NOW\" as "
-            "timestamp)) > 6000) then",
-            "    begin",
-            "      in autonomous transaction do",
+    const QString lock = "gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do";
+    return {"  begin", "    if (meta$name <> \"\" and datediff(millisecond from cast(meta$name as timestamp) to "
+            "cast(\"NOW\" as timestamp)) > 6000) then", "    begin", "      in autonomous transaction do",
             "        select first 1 GenValue from meta$gens where UserName = User and ProcName = \"" + obj
-                + "\" and GenID = \"BPNUM\" with lock into ::meta$value;",
-            "      when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do",
-            "        meta$num = 0;",
-            "    end",
-            "    in autonomous transaction do",
-            "      select first 1 SessionNum from meta$session where UserName = User and SessionNum < 0 with lock "
-            "into ::meta$value;",
-            "    if (meta$name = \"\") then",
-            "      meta$name = cast(\"NOW\" as timestamp);",
-            "    when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do",
-            "    begin",
-            "      meta$num = 0;",
-            "      meta$name = \"\";",
-            "    end",
-            "  end",
-            "end"};
+                + "\" and GenID = \"BPNUM\" with lock into ::meta$value;", "      when " + lock, "        meta$num = 0;",
+            "    end", "    in autonomous transaction do", "      select first 1 SessionNum from meta$session where "
+            "UserName = User and SessionNum < 0 with lock into ::meta$value;", "    if (meta$name = \"\") then",
+            "      meta$name = cast(\"NOW\" as timestamp);", "    when " + lock, "    begin", "      meta$num = 0;",
+            "      meta$name = \"\";", "    end", "  end", "end"};
 }
 
 QStringList breakLines(const QString &id, const QString &obj, const QStringList &vars, const QString &kinds = {})
 {
     QStringList b = hitLines("/* META BP@", id, obj, "BPNUM", "META$MTBP", "META$MTBPV", vars);
-    b << "meta$num = 0;";
-    if (!vars.isEmpty())
-        b << "meta$name = \"\";";
-    b << QString("while (meta$num < %1) do").arg(vars.size());
+    b << "meta$num = 0;" << (vars.isEmpty() ? QStringList() : QStringList{"meta$name = \"\";"})
+      << QString("while (meta$num < %1) do").arg(vars.size());
     if (vars.isEmpty())
         b << "  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;";
     else
@@ -690,7 +675,8 @@ namespace {
 // With latched, the answering side holds the session row as the debugger
 // does, the run waits for locks, and the row is let go once answered.
 void breakRoundTrip(const std::function<std::unique_ptr<engine::Database>(const TestDatabase &)> &connect,
-                    const QString &x, const QString &t, bool latched = false)
+                    const QString &x, const QString &t, bool latched = false,
+                    const std::function<void(engine::Database &)> &beforeAnswer = {})
 {
     DebugDb d("DBGP");
     d.compile(InstrumentText(procedureText("/*@BP1*/"), Mode::Debug, "DBGP", "SP", false));
@@ -717,6 +703,8 @@ void breakRoundTrip(const std::function<std::unique_ptr<engine::Database>(const 
             error = QString::fromUtf8(e.what());
         }
     });
+    if (beforeAnswer)
+        beforeAnswer(*d.db);
     const int code = answerBreak(*d.db, x, t);
     latch.release();
     worker.join();
@@ -745,47 +733,19 @@ void TestInstrument::breakWaitsOnTheDebuggersLatch()
 
 void TestInstrument::breakSleepsWithNobodyAtTheWaitRow()
 {
-    // No debugger holds the wait row (a killed copy): the block must still
-    // sleep between its looks, on its own pass counter row, instead of
-    // taking a transaction after another; an answer still reaches it.
-    DebugDb d("DBGP");
-    d.compile(InstrumentText(procedureText("/*@BP1*/"), Mode::Debug, "DBGP", "SP", false));
-    int r = 0;
-    QString error;
-    std::thread worker([&] {
-        try {
-            auto conn = d.t.connect("SYSDBA", "DB2");
-            conn->setLockTimeout(1);
-            conn->startTransaction();
-            engine::Statement run(conn.get());
-            run.setSql(QStringLiteral("select R from DBGP(5)"));
-            run.open();
-            r = run.rows().value(0, 0).toInt();
-            conn->commit();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    });
-    auto nextTransaction = [&] {
-        return scalar(*d.db, "select MON$NEXT_TRANSACTION from MON$DATABASE").toLongLong();
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (scalar(*d.db, "select count(*) from META$MTBP").toInt() == 0 && waited.elapsed() < 30000)
-        QThread::msleep(50);
-    // Past the time a debugger's check would have taken the row: each look
-    // of a spinning block takes a transaction, a sleeping one about two in
-    // a second of lock wait. This side reads with two more.
-    QThread::msleep(7000);
-    const qint64 before = nextTransaction();
-    QThread::sleep(2);
-    const qint64 taken = nextTransaction() - before;
-    const int code = answerBreak(*d.db, "19", "m");
-    worker.join();
-    QVERIFY2(code != 0, "the break hit never became visible");
-    QCOMPARE(error, QString());
-    QCOMPARE(r, 19);
-    QVERIFY2(taken < 12, qPrintable(QString("%1 transactions in 2 s of waiting").arg(taken)));
+    // Nobody holds the wait row (a killed copy): past a debugger's check, the block sleeps between looks.
+    qint64 taken = -1;
+    const char *next = "select MON$NEXT_TRANSACTION from MON$DATABASE";
+    breakRoundTrip([](const TestDatabase &t) { auto c = t.connect("SYSDBA", "DB2"); c->setLockTimeout(1); return c; },
+                   "19", "m", false, [&](engine::Database &db) {
+                       while (scalar(db, "select count(*) from META$MTBP").toInt() == 0)
+                           QThread::msleep(50);
+                       QThread::msleep(7000);
+                       const qint64 before = scalar(db, next).toLongLong();
+                       QThread::sleep(2);
+                       taken = scalar(db, next).toLongLong() - before;
+                   });
+    QVERIFY2(taken >= 0 && taken < 12, qPrintable(QString("%1 transactions in 2 s of waiting").arg(taken)));
 }
 
 void TestInstrument::breakWithEmptyAnswersContinues()

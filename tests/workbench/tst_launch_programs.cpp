@@ -301,15 +301,12 @@ void TestLaunchPrograms::buttonAndMenuHandOverTheWindowsConnection()
     QVERIFY(b.IsConnected);
     QVERIFY(b.SBGoLorvane->isEnabled());
 
-    // While it runs the window looks busy, under the hourglass; afterwards
-    // ready, under the default cursor.
+    // Busy under the hourglass while it runs, then ready under the default cursor.
     qputenv("ARGRECORDER_HOLD", QFile::encodeName(gateFile()));
     QString seen;
     QTimer::singleShot(300, [&] {
-        const QCursor *c = QApplication::overrideCursor();
-        seen = b.StatusPanel0->text() + (c && c->shape() == Qt::WaitCursor ? " wait" : " no wait");
-        QFile gate(gateFile());
-        gate.open(QIODevice::WriteOnly);
+        seen = b.StatusPanel0->text() + (QApplication::overrideCursor()->shape() == Qt::WaitCursor ? " wait" : "");
+        QFile(gateFile()).open(QIODevice::WriteOnly);
     });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     b.SBGoLorvane->click();
