@@ -97,6 +97,8 @@ void GoLorvane(TfmBrowser &window)
     StartLorvane(currentConnection(window));
     TfmBrowser::DefaultCursor();
     window.SetReady();
+    if (!window.IsConnected)
+        window.ShowNoEvents(); // the look before the first connect
 }
 
 bool RunLaunchDialog(TfmBrowser &window, TFmLaunch &dialog, const QString &programPath)
