@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 // The window manager's icon, up to three buttons and the bar's margins.
 constexpr int kTitleBarExtras = 150;
+constexpr int kWidestFit = 900;
 } // namespace
 
 int captionWidth(const QMessageBox &box)
@@ -26,8 +27,9 @@ void fitCaption(QMessageBox &box)
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
     if (!grid)
         return;
-    grid->addItem(new QSpacerItem(captionWidth(box), 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0,
-                  1, grid->columnCount());
+    // Kept below the width past which the box would wrap its text anywhere.
+    grid->addItem(new QSpacerItem(qMin(captionWidth(box), kWidestFit), 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace platform
