@@ -15,7 +15,11 @@
 //
 //  - CPU while a break waits: the procedure stopped at its break, nobody
 //    answering, the CPU time the engine spends over --wait ms (target:
-//    under 5 % of one core). With --server the database is reached through
+//    under 5 % of one core); once with the window holding the break's wait
+//    row, once with nobody holding it (a copy in spy mode killed meanwhile),
+//    measured from 7 s after the hit on: the block reads its answers in a
+//    loop for its first 6 s, until a debugger's check would have taken the
+//    row. With --server the database is reached through
 //    a loopback server this program starts (scripts/fbserver on its runtime
 //    folder and the port given) and the figure is that server process's
 //    CPU time; without, the embedded engine runs in this process and the
@@ -73,6 +77,7 @@
 namespace {
 
 constexpr int kProductInterval = 5000; // the window's own check interval
+constexpr int kOrphanSettleMs = 7000;   // a break's free wait row loops this long at most
 
 struct Globals {
     int interval = 100; // ms between the window's checks
@@ -211,8 +216,10 @@ struct Trip {
 
 // One run of the procedure, answered by the window. With cpuShare, the
 // hit once shown waits `wait` ms unanswered while the engine's CPU time is
-// read; *cpuShare gets its share of one core.
-Trip roundTrip(double *cpuShare = nullptr)
+// read; *cpuShare gets its share of one core. With leaveSpyMode the window
+// leaves spy mode right after its Continue, before a check can take the
+// wait row again.
+Trip roundTrip(double *cpuShare = nullptr, bool leaveSpyMode = false)
 {
     TfmBrowser &b = *g.workbench->browser;
     std::atomic<bool> done{false};
@@ -253,6 +260,8 @@ Trip roundTrip(double *cpuShare = nullptr)
         }
         continuedAt = nowMs();
         b.SBContinueClick();
+        if (leaveSpyMode)
+            b.SBDebugModeClick();
     });
     while (!done)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -304,6 +313,72 @@ void BM_WaitingBreakCpu(benchmark::State &state)
     }
 }
 
+// A break nobody holds the wait row for, as when the copy in spy mode was
+// killed while the break waited: the window has left spy mode with the row
+// let go by its Continue, and a connection of the bench answers afterwards.
+std::vector<double> g_orphanShares;
+
+void BM_OrphanedBreakCpu(benchmark::State &state)
+{
+    TfmBrowser &b = *g.workbench->browser;
+    try {
+        for (auto _ : state) {
+            roundTrip(nullptr, true);
+            auto answerer = bench::connect(g.path);
+            const int last = bench::scalar(*answerer, QStringLiteral("select max(Code) from META$MTBP")).toInt();
+            QString error;
+            std::thread worker([&] {
+                try {
+                    auto db = connectRunner();
+                    db->startTransaction();
+                    engine::Statement run(db.get());
+                    run.setSql(QStringLiteral("execute procedure DBGP"));
+                    run.execute();
+                    db->commit();
+                } catch (const std::exception &e) {
+                    error = QString::fromUtf8(e.what());
+                }
+            });
+            int code = last;
+            for (int i = 0; i < 1500 && code == last; ++i) {
+                serveFor(20);
+                code = bench::scalar(*answerer, QStringLiteral("select max(Code) from META$MTBP")).toInt();
+            }
+            double share = -1;
+            if (code != last) {
+                // Past the first seconds, in which the block reads its
+                // answers in a loop for a debugger's next check to take the
+                // row: what a wait nobody answers costs from then on.
+                serveFor(kOrphanSettleMs);
+                QElapsedTimer clock;
+                clock.start();
+                const double cpuBefore = engineCpuSeconds();
+                serveFor(g.wait);
+                share = (engineCpuSeconds() - cpuBefore) / (double(clock.elapsed()) / 1000.0);
+            }
+            // Answered (or, never seen, freed) as the window would answer it.
+            bench::exec(*answerer, QStringLiteral("insert into META$MTBPA values (gen_id(meta$CodeGen, 1), %1, "
+                                                  "\"ms\", \"0\")")
+                                       .arg(code != last ? code
+                                                         : bench::scalar(*answerer, QStringLiteral("select gen_id(meta$CodeGen, 0) "
+                                                                                            "from rdb$database"))
+                                                                   .toInt() - 1));
+            worker.join();
+            b.SBSpyModeClick();
+            if (!error.isEmpty())
+                throw std::runtime_error(error.toStdString());
+            if (share < 0)
+                throw std::runtime_error("the orphaned hit was never written");
+            g_orphanShares.push_back(share);
+            state.SetIterationTime(g.wait / 1000.0);
+            state.counters["cpu_percent"] = share * 100.0;
+        }
+    } catch (const std::exception &e) {
+        b.SBSpyModeClick();
+        state.SkipWithError(e.what());
+    }
+}
+
 // The same measurement with nothing running: what the window's own checks
 // and the engine's housekeeping cost, the waiting break's baseline.
 std::vector<double> g_idleShares;
@@ -339,6 +414,8 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("BM_IdleCpu", BM_IdleCpu)
         ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_WaitingBreakCpu", BM_WaitingBreakCpu)
+        ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OrphanedBreakCpu", BM_OrphanedBreakCpu)
         ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -401,6 +478,17 @@ bool printSummary(const bench::MedianReporter &rep)
         ok = ok && f.median < 5.0;
     } else {
         std::printf("  CPU of the %s while a break waits: target < 5 %%: NOT RUN\n", whose);
+        ok = false;
+    }
+    if (!g_orphanShares.empty() && rep.seconds("BM_OrphanedBreakCpu").ran()) {
+        const bench::Figure f = percentOf(g_orphanShares);
+        std::printf("  CPU of the %s while a break waits %d ms with nobody holding its wait row: median %.1f %% of "
+                    "one core (%.1f-%.1f, %d waits)  (target < 5 %%: %s)\n",
+                    whose, g.wait, f.median, f.low, f.high, f.repetitions, f.median < 5.0 ? "met" : "MISSED");
+        ok = ok && f.median < 5.0;
+    } else {
+        std::printf("  CPU of the %s while a break waits with nobody holding its wait row: target < 5 %%: NOT RUN\n",
+                    whose);
         ok = false;
     }
     return ok;

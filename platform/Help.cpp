@@ -58,11 +58,13 @@ bool HelpService::showContentsOrSay(const QString &helpFile, int data, const QSt
     if (showContents(helpFile, data))
         return true;
     const QString page = pageFor(helpFile);
+    // The path on a line of its own: the box then wraps only a path wider
+    // than the box may grow, never at a separator inside a short one.
     const QString text =
         page.isEmpty()
-            ? QStringLiteral("Help is not installed: no page for %1 was found in %2.")
+            ? QStringLiteral("Help is not installed: no page for %1 was found in the folder\n%2")
                   .arg(helpFile, QDir::toNativeSeparators(helpFolder()))
-            : QStringLiteral("The help page %1 could not be opened.").arg(QDir::toNativeSeparators(page));
+            : QStringLiteral("The help page could not be opened:\n%1").arg(QDir::toNativeSeparators(page));
     Prompter::instance().message(Prompter::Icon::Information, caption, text);
     return false;
 }

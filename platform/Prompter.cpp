@@ -1,5 +1,6 @@
 #include "platform/Prompter.h"
 
+#include "platform/BoxCaption.h"
 #include "platform/Modal.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ std::unique_ptr<QMessageBox> questionBox(const QString &caption, const QString &
     auto box = std::make_unique<QMessageBox>(boxIcon(icon), caption, text, shown, boxParent());
     box->setDefaultButton(first);
     // Escape needs no setting: QMessageBox picks Cancel, or else the No button.
+    fitCaption(*box);
     return box;
 }
 
@@ -97,6 +99,7 @@ std::unique_ptr<QMessageBox> messageBox(Prompter::Icon icon, const QString &capt
 {
     auto box = std::make_unique<QMessageBox>(boxIcon(icon), caption, text, QMessageBox::Ok, boxParent());
     box->setDefaultButton(QMessageBox::Ok);
+    fitCaption(*box);
     return box;
 }
 

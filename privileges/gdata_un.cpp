@@ -309,9 +309,12 @@ void TGrantData::TrigListDSDataChange()
 void TGrantData::groupChanged(engine::Query &groups, const QString &nameField, engine::Query &list,
                               void (GrantDataView::*setTitle)(const QString &))
 {
+    // No group current: no name to quote (an empty pair of quotes would
+    // read as a group named '').
     if (m_view)
-        (m_view->*setTitle)(QStringLiteral(" '") + (hasRow(groups) ? groups.fieldByName(nameField).asString() : QString())
-                            + QStringLiteral("'"));
+        (m_view->*setTitle)(hasRow(groups)
+                                ? QStringLiteral(" '") + groups.fieldByName(nameField).asString() + QStringLiteral("'")
+                                : QString());
     FilterUsersDef(list, false);
     if (m_view)
         m_view->ubuttons();

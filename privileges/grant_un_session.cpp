@@ -2,6 +2,7 @@
 #include "privileges/grant_un.h"
 
 #include "engine/Error.h"
+#include "engine/Session.h"
 #include "engine/Statement.h"
 #include "platform/Modal.h"
 #include "platform/PanelStatusBar.h"
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using platform::Prompter;
 
@@ -88,7 +90,9 @@ void TLorvane::Disconnect1Click()
 bool TLorvane::askLogin()
 {
     const QString alias = gridText(0, 1);
-    if (alias.isEmpty()) {
+    // After a delete the grid still shows the alias that is gone.
+    if (alias.isEmpty()
+        || !engine::Session::defaultSession().aliasNames().contains(alias, Qt::CaseInsensitive)) {
         dcntbtn->setChecked(true);
         throw engine::Error(QStringLiteral("Please, define alias first"));
     }
@@ -283,8 +287,13 @@ void TLorvane::dcntbtnClick()
     GrantPages->repaint();
     Grantsb->setPanelText(2, QStringLiteral("Disconnecting..."));
     Grantsb->repaint();
-    if (settleAndClose())
+    if (settleAndClose()) {
         showDisconnected();
+        // The list stands on the alias just used, the grid shows it again.
+        const QList<QTreeWidgetItem *> used = aliasbox->findItems(alias, Qt::MatchFixedString);
+        if (!used.isEmpty())
+            aliasbox->setCurrentItem(used.first());
+    }
 }
 
 bool TLorvane::settleAndClose()

@@ -10,6 +10,9 @@ const QLatin1String kBreakMarker("/*@");
 const QLatin1String kTraceMarker("/*#");
 const QLatin1String kProgressMarker("/*$");
 const int kMaxPointId = 20; // BPID / TPID are CHAR(20)
+// How long a break's wait row may stay free before the block sleeps between
+// its looks: longer than the debugger's 5 s check, which takes the row.
+const int kFreeRowGraceMs = 6000;
 
 // A value inside a double-quoted constant.
 QString quoted(const QString &value)
@@ -265,6 +268,8 @@ QStringList BreakBlock(const QString &id, const QString &object, const QList<Wat
                               QStringLiteral("META$MTBP"), QStringLiteral("META$MTBPV"), id, object, watched);
     const QString n = QString::number(watched.size());
     b << QStringLiteral("meta$num = 0;");
+    if (!watched.isEmpty())
+        b << QStringLiteral("meta$name = \"\";");
     b << QStringLiteral("while (meta$num < ") + n + QStringLiteral(") do");
     if (watched.isEmpty()) { // the loop never runs: the block only records
         b << QStringLiteral("  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;");
@@ -279,14 +284,38 @@ QStringList BreakBlock(const QString &id, const QString &object, const QList<Wat
         // own outcomes end the wait quietly, so a cancel still ends the run
         // (EXECUTE STATEMENT would spare the two contexts this costs, but a
         // cancel arriving inside it is lost and the run never ends).
+        // A wait row found free means fresh answers (the debugger lets go
+        // once it has written them), a debugger that has not taken the row
+        // yet (it does at its next check), or none at all (killed). The
+        // block then reads the answers in a loop as before, but once the row
+        // has stayed free longer than a check interval (meta$name holds
+        // since when), each turn first sleeps one lock wait on this object's
+        // pass counter row, which this very transaction holds since the
+        // hit, so an autonomous read of it with lock waits it out.
         b << QStringLiteral("begin");
         b << QStringLiteral("  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;");
         b << QStringLiteral("  if (meta$num < ") + n + QStringLiteral(") then");
         b << QStringLiteral("  begin");
+        b << QStringLiteral("    if (meta$name <> \"\" and datediff(millisecond from cast(meta$name as timestamp) to "
+                            "cast(\"NOW\" as timestamp)) > ")
+                + QString::number(kFreeRowGraceMs) + QStringLiteral(") then");
+        b << QStringLiteral("    begin");
+        b << QStringLiteral("      in autonomous transaction do");
+        b << QStringLiteral("        select first 1 GenValue from meta$gens where UserName = User and ProcName = ")
+                + quoted(object) + QStringLiteral(" and GenID = \"BPNUM\" with lock into ::meta$value;");
+        b << QStringLiteral("      when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do");
+        b << QStringLiteral("        meta$num = 0;");
+        b << QStringLiteral("    end");
         b << QStringLiteral("    in autonomous transaction do");
-        b << QStringLiteral("      update meta$session set SessionNum = SessionNum where UserName = User and SessionNum < 0;");
+        b << QStringLiteral("      select first 1 SessionNum from meta$session where UserName = User and SessionNum < 0 "
+                            "with lock into ::meta$value;");
+        b << QStringLiteral("    if (meta$name = \"\") then");
+        b << QStringLiteral("      meta$name = cast(\"NOW\" as timestamp);");
         b << QStringLiteral("    when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do");
+        b << QStringLiteral("    begin");
         b << QStringLiteral("      meta$num = 0;");
+        b << QStringLiteral("      meta$name = \"\";");
+        b << QStringLiteral("    end");
         b << QStringLiteral("  end");
         b << QStringLiteral("end");
     }

@@ -5,7 +5,7 @@
 #include "workbench/fBrowser.h"
 #include "workbench/fLaunch.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace launcher {
 
@@ -89,8 +89,16 @@ ConnectionTriple currentConnection(const TfmBrowser &window)
 
 void GoLorvane(TfmBrowser &window)
 {
+    // The window takes no input until the privilege manager ends: the busy
+    // look and the hourglass say so.
+    window.StatusFailed = false;
+    window.SetBusy();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     StartLorvane(currentConnection(window));
     TfmBrowser::DefaultCursor();
+    window.SetReady();
+    if (!window.IsConnected)
+        window.ShowNoEvents(); // the look before the first connect
 }
 
 bool RunLaunchDialog(TfmBrowser &window, TFmLaunch &dialog, const QString &programPath)

@@ -671,6 +671,12 @@ private:
     engine::Database &protocolDatabase() const;
     Repository protocolRepository();
     void writeAnswers(const QVector<spylogic::WatchCell> &cells);
+    // Opens the debug connection for the protocol beside a console
+    // statement when the SQL Master has closed it; whether it did.
+    bool openProtocolConnection();
+    // After a console statement that failed (a cancel among others): the
+    // hits recorded so far no longer wait, shown or not.
+    void dropHitsOfEndedStatement();
     std::unique_ptr<engine::Statement> m_protocolQ6, m_protocolQ7;
     // Held while no hit waits for its answers, so a waiting break sleeps
     // in the lock manager until Continue lets it go.

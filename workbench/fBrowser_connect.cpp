@@ -234,6 +234,8 @@ void TfmBrowser::ShowDebuggerControls()
         setTabShown(PagePCProcTrig, p, MetaPresent);
     setTabShown(PCSQL, TSHistory, MetaPresent);
     if (!MetaPresent) {
+        // A tick kept from the last database would save debug blocks here.
+        CBWithDebug->setChecked(false);
         CBWithDebug->setEnabled(false);
         return;
     }
@@ -254,6 +256,10 @@ void TfmBrowser::ResetEditorControls()
                              "SBOpenTrig"})
         button(QLatin1String(name))->setEnabled(true);
     SBSpyMode->setEnabled(true);
+    // The last database's procedure goes with its text.
+    InParamCount = 0;
+    fillParamGrid(SGInput, QStringLiteral("Input param."), 0);
+    fillParamGrid(SGOutput, QStringLiteral("Output param."), 0);
     for (QPlainTextEdit *e : {REProc, RETrig}) {
         e->clear();
         e->document()->setModified(false);

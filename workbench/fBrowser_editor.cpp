@@ -864,7 +864,8 @@ void settlePoints(TfmBrowser &b, const QString &name, bool ok)
 // so that it exists and its editor holds the stored form.
 bool saveSource(TfmBrowser &b, const QString &kind, quint8 editorState, bool reload)
 {
-    if (!b.CBWithDebug->isChecked())
+    // Without the repository there is nothing a debug block could write to.
+    if (!b.CBWithDebug->isChecked() || !b.MetaPresent)
         return b.SaveSourcePlain(reload, kind);
     bool ok = true;
     if (editorState == 0)

@@ -98,6 +98,7 @@ void TfmBrowser::SBEraseMetaClick()
         setTabShown(PagePCProcTrig, p, false);
     setTabShown(PCSQL, TSHistory, false);
     SBSpyMode->setEnabled(false);
+    CBWithDebug->setChecked(false);
     CBWithDebug->setEnabled(false);
     SBEraseMeta->setVisible(false);
     DefaultCursor();

@@ -650,6 +650,43 @@ Repository TfmBrowser::protocolRepository()
     return Repository(DM->DataBase2, *m_protocolQ6, *m_protocolQ7);
 }
 
+bool TfmBrowser::openProtocolConnection()
+{
+    if (DM->DataBase2.isConnected())
+        return false;
+    try {
+        ConnectDebugDB();
+    } catch (const engine::Error &e) {
+        // The statement runs all the same; only a break it reaches cannot
+        // be answered here.
+        ShowError(e.message());
+        return false;
+    }
+    return true;
+}
+
+void TfmBrowser::dropHitsOfEndedStatement()
+{
+    if (HitShown) {
+        HitShown = false;
+        SBContinue->setEnabled(false);
+        SGWatch->setEnabled(false);
+        clearWatchGrid(*this);
+        if (m_spyMode) {
+            TimerBP->start();
+            TimerGen->start();
+        }
+    }
+    if (!m_spyMode || !MetaPresent)
+        return;
+    try {
+        HitsSeen = repository().hitCount(ProtocolUser, SessionNumber);
+        HitsProcessed = qMax(HitsProcessed, HitsSeen);
+    } catch (const engine::Error &) {
+        // the next check counts them and shows the newest
+    }
+}
+
 void TfmBrowser::writeAnswers(const QVector<spylogic::WatchCell> &cells)
 {
     for (const spylogic::WatchCell &c : cells) {

@@ -281,6 +281,9 @@ engine::RowSetPtr TfmBrowser::runConsoleStatement(const QStringList &sql, bool q
     // through the debug connection meanwhile. The rest of the window stays
     // as the busy state left it, but for the watch page of a shown hit.
     // Nothing else of the window uses the main connection until it ends.
+    // The SQL Master's button has closed the debug connection: it serves
+    // the protocol until the statement ends.
+    const bool openedProtocol = m_spyMode && openProtocolConnection();
     auto *worker = new sqlconsole::StatementThread(DM->Database, sql, query, this);
     bool done = false;
     connect(worker, &QThread::finished, this, [&done] { done = true; });
@@ -306,6 +309,11 @@ engine::RowSetPtr TfmBrowser::runConsoleStatement(const QStringList &sql, bool q
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker->wait();
     ConsoleRunning = false;
+    if (openedProtocol) {
+        m_protocolQ6.reset();
+        m_protocolQ7.reset();
+        DM->DataBase2.close();
+    }
     for (int i : closedPages)
         PagePCProcTrig->setTabEnabled(i, true);
     for (const auto &[w, enabled] : closed)
@@ -313,8 +321,10 @@ engine::RowSetPtr TfmBrowser::runConsoleStatement(const QStringList &sql, bool q
     const engine::RowSetPtr rows = worker->rows();
     const std::exception_ptr failure = worker->failure();
     delete worker;
-    if (failure)
+    if (failure) {
+        dropHitsOfEndedStatement();
         std::rethrow_exception(failure);
+    }
     return rows;
 }
 

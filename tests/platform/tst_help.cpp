@@ -103,10 +103,10 @@ void TestHelp::withoutAPageNothingOpens()
     platform::ScopedPrompter installed(told);
     QVERIFY(!help.showContentsOrSay("Marrowbyhelp.hlp", 0, "Marrowby "));
     QVERIFY(!help.showContentsOrSay("lorvane32.hlp", 0, "LorvanePro"));
-    QCOMPARE(told.texts(), QStringList({"Help is not installed: no page for Marrowbyhelp.hlp was found in "
-                                            + QDir::toNativeSeparators(m_dir->path()) + ".",
-                                        "The help page " + QDir::toNativeSeparators(m_dir->filePath("lorvane32.html"))
-                                            + " could not be opened."}));
+    QCOMPARE(told.texts(), QStringList({"Help is not installed: no page for Marrowbyhelp.hlp was found in the folder\n"
+                                            + QDir::toNativeSeparators(m_dir->path()),
+                                        "The help page could not be opened:\n"
+                                            + QDir::toNativeSeparators(m_dir->filePath("lorvane32.html"))}));
     QCOMPARE(told.calls()[0].caption, QString("Marrowby "));
 }
 

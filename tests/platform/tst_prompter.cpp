@@ -1,3 +1,4 @@
+#include "platform/BoxCaption.h"
 #include "platform/Modal.h"
 #include "platform/Prompter.h"
 
@@ -51,6 +52,7 @@ private slots:
     void installAndRestore();
     void qtConfirm_data();
     void qtConfirm();
+    void qtBoxesShowTheirCaptionWhole();
     void qtInputBox_data();
     void qtInputBox();
     void qtFilter_data();
@@ -189,6 +191,18 @@ void TestPrompter::qtConfirm()
     });
     QCOMPARE(QtPrompter().confirm("Confirm", "Save changes?", buttons, Icon::Question), expected);
     QCOMPARE(seen, QString("Confirm|Save changes?|%1").arg(buttons == Buttons::YesNoCancel ? 3 : 2));
+}
+
+void TestPrompter::qtBoxesShowTheirCaptionWhole()
+{
+    bool fits = false;
+    whenModal([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        fits = box->width() >= platform::captionWidth(*box);
+        box->button(QMessageBox::No)->click();
+    });
+    QtPrompter().confirm("Confirmation of the whole long caption", "Go?", Buttons::YesNo, Icon::Question);
+    QVERIFY(fits);
 }
 
 void TestPrompter::qtInputBox_data()

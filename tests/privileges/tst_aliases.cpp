@@ -249,6 +249,10 @@ void TestAliases::deleteTheLastAlias()
     QCOMPARE(p.w.AliasParams->item(0, 1)->text(), QString("ONLY"));
     QVERIFY(p.w.AddAliasBtn->isEnabled() && !p.w.ModifyAliasBtn->isEnabled() && !p.w.DelAliasBtn->isEnabled());
     QVERIFY(!p.w.Modify2->isEnabled() && !p.w.Delete2->isEnabled());
+    // Connect does not offer the alias that is gone.
+    p.prompter.clear();
+    p.w.cntbtn->click();
+    QCOMPARE(p.prompter.texts(), QStringList{"Please, define alias first"});
 }
 
 void TestAliases::languageDriverSavedAsShown_data()

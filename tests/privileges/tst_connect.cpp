@@ -262,6 +262,7 @@ void TestConnect::commandLineConnectsAtOnce()
         auto c = m_db->connect();
         createAdminTables(*c);
     }
+    ScopedAlias first("AAA", m_db->path(), "SYSDBA"); // listed before GRANTDB
     LoginAnswers login;
     Program p({kAlias, "sysdba", "pw"});
     QCOMPARE(login.shown, 0);
@@ -272,9 +273,12 @@ void TestConnect::commandLineConnectsAtOnce()
     // Later connects are interactive again.
     p.prompter.answer(Answer::Yes);
     p.w.dcntbtn->click();
+    // The list stands on the alias just used, and the grid shows it.
+    QVERIFY(p.w.aliasbox->currentItem()->text(0) == kAlias && p.w.AliasParams->item(0, 1)->text() == kAlias);
     login.cancel = true;
     p.w.cntbtn->click();
     QCOMPARE(login.shown, 1);
+    QCOMPARE(p.forms.login->DBAlias->text(), kAlias);
 }
 
 void TestConnect::connectWhileConnectedDoesNothing()

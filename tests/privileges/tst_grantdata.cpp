@@ -106,6 +106,11 @@ void TestGrantData::filterFollowsCurrentGroup()
     exec(d->grantdb, "insert into meta$grantusers values (2, 'GG', 'U1', 0)");
     d->FilterUsersDef(d->metasgrp, true);
     QCOMPARE(d->usersdef.filter(), QString("(([usertype]=0) or ([usertype]=2)) and ([ugname]<>'G1') and ([ugname]<>'U1')"));
+    // No group current: the column has no title to quote.
+    exec(d->grantdb, "delete from meta$grantdef");
+    d->metagrp.close();
+    d->metagrp.open();
+    QCOMPARE(view.calls.filter("holders").last(), QString("holders"));
 }
 
 void TestGrantData::optionQueriesTakeNullAndEmptyColumnAlike_data()

@@ -110,8 +110,8 @@ void TestBrowser::startWithoutArguments()
     platform::HelpService::instance().setHelpFolder(QDir::tempPath() + "/no-help-here");
     b.HelpTopics1->trigger();
     platform::HelpService::instance().setHelpFolder(QString());
-    QCOMPARE(p.texts(), QStringList{"Help is not installed: no page for marrowbyhelp.hlp was found in "
-                                    + QDir::tempPath() + "/no-help-here."});
+    QCOMPARE(p.texts(), QStringList{"Help is not installed: no page for marrowbyhelp.hlp was found in the folder\n"
+                                    + QDir::tempPath() + "/no-help-here"});
 }
 
 // The privilege manager saves an alias while the workbench runs: the next

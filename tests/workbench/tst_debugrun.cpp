@@ -788,6 +788,9 @@ void TestDebugRun::consoleStatementReachingABreak()
     QVERIFY2(bench.p.texts().isEmpty() && !b.StatusFailed, qPrintable(bench.p.texts().join('\n')));
     b.SBSpyModeClick();
     QVERIFY(b.TimerBP->isActive());
+    // The console reached by its button, which closes the debug connection.
+    b.SBGoMaster->click();
+    QVERIFY(b.PCMain->currentWidget() == b.TSSQLMaster && !DM->DataBase2.isConnected());
     auto check = bench.check();
     QTimer guard; // a break the window cannot answer must not hang the test
     guard.setSingleShot(true);
@@ -834,6 +837,7 @@ void TestDebugRun::consoleStatementReachingABreak()
         QVERIFY(b.Panel1->isEnabled() && b.SBNewSession->isEnabled()
                 && b.PagePCProcTrig->isTabEnabled(b.PagePCProcTrig->indexOf(b.TSProc)));
         QCOMPARE(watch, QStringList{"x=5"});
+        QVERIFY(!DM->DataBase2.isConnected()); // as the SQL Master left it
         QCOMPARE(bench.value("select A from T").toInt(), c.stored);
         // One answer per hit: Continue after an answer from elsewhere adds none.
         QCOMPARE(bench.value("select count(*) from META$MTBPA").toInt(), ++answers);
@@ -855,6 +859,20 @@ void TestDebugRun::consoleStatementReachingABreak()
     QVERIFY(!b.SBContinue->isEnabled());
     QCOMPARE(b.HitsProcessed, b.HitsSeen);
     QCOMPARE(bench.value("select count(*) from META$MTBPA").toInt(), answers + 1);
+
+    // Ended at its break: the hit goes with the statement, not shown again as waiting.
+    b.TimerBP->start();
+    bench.p.answer(Prompter::Answer::Yes);
+    whileConsoleRuns(b, [&] {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&b, &esc);
+    });
+    guard.start(30000);
+    b.SQLBody->setPlainText("update T set A = 9");
+    b.SBExecSQLClick();
+    b.TimerBPTimer();
+    QVERIFY(guard.isActive() && b.StatusFailed && !b.ConsoleRunning && !b.HitShown && !b.SBContinue->isEnabled());
+    QCOMPARE(bench.value("select A from T").toInt(), 3);
 
     // Out of spy mode nobody answers: Esc offers to end the statement, and
     // Yes cancels it on the server; the update is rolled back.

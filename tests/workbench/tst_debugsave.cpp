@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QUuid>
@@ -74,6 +75,7 @@ private slots:
     void procedurePointsFollowEachSave();
     void triggerSavedWithDebugInfo();
     void contextMenusInsertMarkers();
+    void anotherDatabaseWithoutRepositorySavesAsShown();
 };
 
 void TestDebugSave::procedurePointsFollowEachSave()
@@ -276,6 +278,30 @@ void TestDebugSave::contextMenusInsertMarkers()
     QCOMPARE(b.PMSP->actions().size(), 3);
     QCOMPARE(b.PMSP->actions().at(0)->text(), QString("Set break point"));
     QCOMPARE(b.PMTrig->actions().at(2)->text(), QString("Set progress point"));
+}
+
+void TestDebugSave::anotherDatabaseWithoutRepositorySavesAsShown()
+{
+    Bench bench({"CREATE PROCEDURE P1 (A INTEGER) RETURNS (R INTEGER) AS BEGIN R = A; END"});
+    TfmBrowser &b = bench.b();
+    QVERIFY(fmOpenProc->SelectByName("P1"));
+    b.LoadProcedure();
+    QCOMPARE(b.SGInput->item(1, 0)->text(), QString("A"));
+    QTest::mouseClick(b.CBWithDebug, Qt::LeftButton);
+    TestDatabase other; // its workbench objects refused at the first connect
+    ScopedAlias second("OTHER", other.path());
+    ScriptedDialogs d("OTHER", "SYSDBA");
+    bench.p.answer(Prompter::Answer::No);
+    b.SBConnectClick();
+    QVERIFY(b.IsConnected && !b.MetaPresent && !b.CBWithDebug->isEnabled() && !b.CBWithDebug->isChecked());
+    QVERIFY(b.InParamCount == 0 && !b.SGInput->item(1, 0) && !b.SGOutput->item(1, 0)); // P1's are gone
+    const QString body = "declare variable x integer;\nbegin\n  x = A;\n  R = x;\nend";
+    b.SBNewProcClick();
+    b.REProc->setPlainText("CREATE PROCEDURE NEWP (A INTEGER) RETURNS (R INTEGER)\nAS\n" + body);
+    b.REProc->document()->setModified(true);
+    b.SBSaveProcClick();
+    QVERIFY(b.StatusReady && !b.StatusFailed && b.REProc->toPlainText().endsWith(body));
+    QCOMPARE(scalar(*other.connect("SYSDBA", "Check"), kProcSource.arg("NEWP")).toString(), body);
 }
 
 DUNMOOR_GUI_TEST_MAIN(TestDebugSave)

@@ -157,6 +157,8 @@ void TestExport::valueText_data()
     QTest::newRow("time with ms") << QVariant(QTime(23, 59, 59, 120)) << plain << "23:59:59.120";
     QTest::newRow("timestamp") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45, 7), Qt::UTC)) << plain
                                << "2024-02-29 13:45:07";
+    QTest::newRow("timestamp with ms") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45, 7, 5), Qt::UTC))
+                                       << plain << "2024-02-29 13:45:07.005";
     QTest::newRow("timestamp at midnight") << QVariant(QDateTime(QDate(2024, 1, 31), QTime(0, 0), Qt::UTC))
                                            << plain << "2024-01-31";
     QTest::newRow("boolean") << QVariant(true) << plain << "true";

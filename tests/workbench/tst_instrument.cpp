@@ -78,25 +78,31 @@ QStringList traceLines(const QString &id, const QString &obj, const QStringList 
     return hitLines("/* META TP#", id, obj, "TPNUM", "META$MTTP", "META$MTTPV", vars) << "/* END META */";
 }
 
-// The wait for the answers on the session row the debugger holds.
-const QStringList kWaitLines{
-    "  begin",
-    "    in autonomous transaction do",
-    "      update meta$session set SessionNum = SessionNum where UserName = User and SessionNum < 0;",
-    "    when gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do",
-    "      meta$num = 0;",
-    "  end",
-    "end"};
+// The wait for the answers on the session row the debugger holds, and on
+// the object's own counter row once that has stayed free for 6 s.
+QStringList waitLines(const QString &obj)
+{
+    const QString lock = "gdscode deadlock, gdscode lock_timeout, gdscode lock_conflict, gdscode update_conflict do";
+    return {"  begin", "    if (meta$name <> \"\" and datediff(millisecond from cast(meta$name as timestamp) to "
+            "cast(\"NOW\" as timestamp)) > 6000) then", "    begin", "      in autonomous transaction do",
+            "        select first 1 GenValue from meta$gens where UserName = User and ProcName = \"" + obj
+                + "\" and GenID = \"BPNUM\" with lock into ::meta$value;", "      when " + lock, "        meta$num = 0;",
+            "    end", "    in autonomous transaction do", "      select first 1 SessionNum from meta$session where "
+            "UserName = User and SessionNum < 0 with lock into ::meta$value;", "    if (meta$name = \"\") then",
+            "      meta$name = cast(\"NOW\" as timestamp);", "    when " + lock, "    begin", "      meta$num = 0;",
+            "      meta$name = \"\";", "    end", "  end", "end"};
+}
 
 QStringList breakLines(const QString &id, const QString &obj, const QStringList &vars, const QString &kinds = {})
 {
     QStringList b = hitLines("/* META BP@", id, obj, "BPNUM", "META$MTBP", "META$MTBPV", vars);
-    b << "meta$num = 0;" << QString("while (meta$num < %1) do").arg(vars.size());
+    b << "meta$num = 0;" << (vars.isEmpty() ? QStringList() : QStringList{"meta$name = \"\";"})
+      << QString("while (meta$num < %1) do").arg(vars.size());
     if (vars.isEmpty())
         b << "  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;";
     else
         b << "begin" << "  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;"
-          << QString("  if (meta$num < %1) then").arg(vars.size()) << kWaitLines;
+          << QString("  if (meta$num < %1) then").arg(vars.size()) << waitLines(obj);
     if (!vars.isEmpty()) {
         b << "for select VarName, VarValue from META$MTBPA where MTCode = ::meta$dummy into ::meta$name, "
              "::meta$value do"
@@ -264,6 +270,7 @@ private slots:
     void traceHitVisibleWhileRunning();
     void breakAnsweredFromOtherConnection();
     void breakWaitsOnTheDebuggersLatch();
+    void breakSleepsWithNobodyAtTheWaitRow();
     void breakWithEmptyAnswersContinues();
     void breakAnsweredFromOtherProcess();
 #ifdef DUNMOOR_WITH_SERVER
@@ -449,11 +456,12 @@ void TestInstrument::blocks()
                  "select first 1 Code from META$MTBPV where Code = -1 into ::meta$num;",
                  "select first 1 Code from META$MTBP where Code = -1 into ::meta$num;",
                  "meta$num = 0;",
+                 "meta$name = \"\";",
                  "while (meta$num < 2) do",
                  "begin",
                  "  select count(*) from meta$mtbpa where MTCode = ::meta$dummy into ::meta$num;",
                  "  if (meta$num < 2) then"}
-                 + kWaitLines
+                 + waitLines("P")
                  + QStringList{
                  "for select VarName, VarValue from META$MTBPA where MTCode = ::meta$dummy into ::meta$name, "
                  "::meta$value do",
@@ -667,7 +675,8 @@ namespace {
 // With latched, the answering side holds the session row as the debugger
 // does, the run waits for locks, and the row is let go once answered.
 void breakRoundTrip(const std::function<std::unique_ptr<engine::Database>(const TestDatabase &)> &connect,
-                    const QString &x, const QString &t, bool latched = false)
+                    const QString &x, const QString &t, bool latched = false,
+                    const std::function<void(engine::Database &)> &beforeAnswer = {})
 {
     DebugDb d("DBGP");
     d.compile(InstrumentText(procedureText("/*@BP1*/"), Mode::Debug, "DBGP", "SP", false));
@@ -694,6 +703,8 @@ void breakRoundTrip(const std::function<std::unique_ptr<engine::Database>(const 
             error = QString::fromUtf8(e.what());
         }
     });
+    if (beforeAnswer)
+        beforeAnswer(*d.db);
     const int code = answerBreak(*d.db, x, t);
     latch.release();
     worker.join();
@@ -718,6 +729,23 @@ void TestInstrument::breakWaitsOnTheDebuggersLatch()
     // The block sleeps on the held session row (the run waits up to 30 s
     // for a lock) and runs on with the answers once the row is let go.
     breakRoundTrip([](const TestDatabase &t) { return t.connect("SYSDBA", "DB2"); }, "8", "k:l", true);
+}
+
+void TestInstrument::breakSleepsWithNobodyAtTheWaitRow()
+{
+    // Nobody holds the wait row (a killed copy): past a debugger's check, the block sleeps between looks.
+    qint64 taken = -1;
+    const char *next = "select MON$NEXT_TRANSACTION from MON$DATABASE";
+    breakRoundTrip([](const TestDatabase &t) { auto c = t.connect("SYSDBA", "DB2"); c->setLockTimeout(1); return c; },
+                   "19", "m", false, [&](engine::Database &db) {
+                       while (scalar(db, "select count(*) from META$MTBP").toInt() == 0)
+                           QThread::msleep(50);
+                       QThread::msleep(7000);
+                       const qint64 before = scalar(db, next).toLongLong();
+                       QThread::sleep(2);
+                       taken = scalar(db, next).toLongLong() - before;
+                   });
+    QVERIFY2(taken >= 0 && taken < 12, qPrintable(QString("%1 transactions in 2 s of waiting").arg(taken)));
 }
 
 void TestInstrument::breakWithEmptyAnswersContinues()

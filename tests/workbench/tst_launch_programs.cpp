@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -300,11 +301,21 @@ void TestLaunchPrograms::buttonAndMenuHandOverTheWindowsConnection()
     QVERIFY(b.IsConnected);
     QVERIFY(b.SBGoLorvane->isEnabled());
 
+    // Busy under the hourglass while it runs, then ready under the default cursor.
+    qputenv("ARGRECORDER_HOLD", QFile::encodeName(gateFile()));
+    QString seen;
+    QTimer::singleShot(300, [&] {
+        seen = b.StatusPanel0->text() + (QApplication::overrideCursor()->shape() == Qt::WaitCursor ? " wait" : "");
+        QFile(gateFile()).open(QIODevice::WriteOnly);
+    });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     b.SBGoLorvane->click();
+    qunsetenv("ARGRECORDER_HOLD");
     QVERIFY(finished());
     QCOMPARE(arguments(), (QStringList{"MY DB", "sysdba", ""}));
+    QCOMPARE(seen, QString("   Status: Working... wait"));
     QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(b.StatusReady && !b.StatusFailed && b.isEnabled());
 
     QFile::remove(recordFile());
     QFile::remove(recordFile() + ".done");
