@@ -14,9 +14,9 @@ namespace platform {
 using ModalHook = std::function<int(QDialog &)>;
 
 // Shows the dialog usable (see keepUsable) over its owner (see
-// standOverOwner) and runs it, or hands it to the
-// installed hook. A hook is only handed a dialog a person could use: one
-// that is not is refused (reported, and closed as rejected).
+// standOverOwner) and runs it, or hands it to the installed hook. A hook is
+// only handed a dialog a person could use: one that is not is refused
+// (reported, and closed as rejected).
 int execModal(QDialog &dialog);
 // Installs a hook (empty: back to QDialog::exec) and returns the previous one.
 ModalHook setModalHook(ModalHook hook);
