@@ -71,10 +71,11 @@ QString kindName(ScriptedPrompter::Kind kind)
     return QString();
 }
 
-// The window a box belongs to: the one the person works in.
+// The window a box belongs to: the one that asks, also while another
+// program's window is active.
 QWidget *boxParent()
 {
-    return QApplication::activeWindow();
+    return askingWindow();
 }
 
 std::unique_ptr<QMessageBox> questionBox(const QString &caption, const QString &text,
@@ -119,10 +120,11 @@ std::unique_ptr<QDialog> plainProbe()
     return std::make_unique<QDialog>(boxParent());
 }
 
-// Runs a box usable even while the window behind it is busy.
+// Runs a box usable even while the window behind it is busy, over its owner.
 int run(QDialog &box)
 {
     keepUsable(box);
+    standOverOwner(box);
     return box.exec();
 }
 

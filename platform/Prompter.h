@@ -60,7 +60,7 @@ private:
     Prompter *m_previous;
 };
 
-// The real dialogs, parented to the active window.
+// The real dialogs, owned by the window that asks (platform::askingWindow).
 class QtPrompter : public Prompter {
 public:
     Answer confirm(const QString &caption, const QString &text, Buttons buttons, Icon icon) override;

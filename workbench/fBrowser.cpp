@@ -33,7 +33,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QLayout>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -756,18 +758,19 @@ void TfmBrowser::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void TfmBrowser::showEvent(QShowEvent *e)
+// The first show is prepared before the window is mapped: a window started
+// from the command line must reach the window manager minimised already.
+void TfmBrowser::setVisible(bool visible)
 {
-    QMainWindow::showEvent(e);
-    if (!m_shownOnce) {
+    if (visible && !m_shownOnce) {
         m_shownOnce = true;
         FormShow();
     }
+    QMainWindow::setVisible(visible);
 }
 
 void TfmBrowser::FormShow()
 {
-    platform::centreOnScreen(*this);
     platform::Settings s(platform::Settings::WorkbenchKey);
     QFont f = font();
     f.setFamily(s.readString(QStringLiteral("CurFont"), QStringLiteral("Name"), QStringLiteral("MS Sans Serif")));
@@ -778,7 +781,22 @@ void TfmBrowser::FormShow()
         SBNewSession->setEnabled(false);
         SBSpyMode->setChecked(true);
         SBSpyModeClick();
-        QTimer::singleShot(0, this, &QWidget::showMinimized);
+    }
+    // Centred at the size the font and the layout give it, with the frame
+    // the native window knows of.
+    winId();
+    ensurePolished();
+    if (layout())
+        layout()->activate();
+    platform::centreOnScreen(*this);
+    if (StartedFromCommandLine) {
+        // A spy-mode copy is mapped as an icon (WM_HINTS initial state), so
+        // it never stands over the window that started it and the question
+        // that window is asking; minimised after mapping, it would, and a
+        // manager may ignore the later request. Qt makes a minimised window
+        // normal again whenever its native geometry changes, so the native
+        // window gets its final geometry first.
+        windowHandle()->setGeometry(geometry());
         setWindowState(windowState() | Qt::WindowMinimized);
     }
 }

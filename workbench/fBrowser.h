@@ -543,9 +543,10 @@ public slots:
     void Settracepoint2Click();
     void Setprogresspoint2Click();
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent *e) override;
-    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

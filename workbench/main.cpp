@@ -38,20 +38,22 @@ int main(int argc, char *argv[])
     }
     engine::ensureRuntimeDatabases();
 
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    // Started with a connection (a spy-mode copy) the program shows nothing
+    // before its minimised window: the splash (always on top) would stand
+    // over the window that started it and over the questions the
+    // command-line connect may ask.
     auto *splash = new TMarrowbyLogo;
-    splash->show();
-    splash->repaint();
-    QApplication::processEvents();
+    if (args.isEmpty()) {
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+    }
 
     QApplication::setApplicationName(QStringLiteral("Marrowby "));
     platform::HelpService::instance().setHelpFolder(QApplication::applicationDirPath() + QStringLiteral("/help"));
 
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    // A command-line connect may ask its questions while the forms are made:
-    // the splash (always on top) would stand over them.
-    if (!args.isEmpty())
-        splash->hide();
     Workbench made(args);
     forms = &made;
     if (terminated) {
