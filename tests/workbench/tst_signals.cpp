@@ -1,5 +1,6 @@
-// SIGTERM and SIGINT end the real program in order instead of leaving it
-// running on connections the client library has shut down underneath.
+// SIGTERM, SIGINT and SIGHUP end the real programs in order instead of
+// leaving them running on connections the client library has shut down
+// underneath, and a write past the file-size limit does not end them.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,13 +9,15 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
 // Starts the real program in a home of its own: it makes its runtime folder,
 // alias file and sample database there, apart from every other test. The
 // runtime folder's path.
-QString start(QProcess &p, const QTemporaryDir &home, const QStringList &arguments)
+QString start(QProcess &p, const QTemporaryDir &home, const QStringList &arguments,
+             const QString &program = QStringLiteral("MarrowbyPro"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -24,7 +27,7 @@ QString start(QProcess &p, const QTemporaryDir &home, const QStringList &argumen
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(qEnvironmentVariable("DUNMOOR_BIN") + "/MarrowbyPro", arguments);
+    p.start(qEnvironmentVariable("DUNMOOR_BIN") + "/" + program, arguments);
     return home.path() + "/.local/share/Dunmoor/firebird/";
 }
 
@@ -36,30 +39,40 @@ private slots:
     void signalEndsTheProgram_data();
     void signalEndsTheProgram();
     void startMakesTheAliasFile();
+    void writePastTheFileSizeLimit_data();
+    void writePastTheFileSizeLimit();
 };
 
 void TestSignals::signalEndsTheProgram_data()
 {
+    QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("readyFile"); // exists once the program is where the signal should find it
     QTest::addColumn<int>("signal");
     // Connected, with the repository question of the command-line connect open.
     const QStringList connect{"SAMPLE", "SYSDBA", "x", "Y"};
-    QTest::newRow("TERM, question open") << connect << "data/sample.fdb" << SIGTERM;
-    QTest::newRow("INT, question open") << connect << "data/sample.fdb" << SIGINT;
+    const QString wb = "MarrowbyPro", pm = "Lorvane32Pro/lorvane32";
+    QTest::newRow("TERM, question open") << wb << connect << "data/sample.fdb" << SIGTERM;
+    QTest::newRow("INT, question open") << wb << connect << "data/sample.fdb" << SIGINT;
+    QTest::newRow("HUP, question open") << wb << connect << "data/sample.fdb" << SIGHUP;
     // Idle main window, nothing connected.
-    QTest::newRow("TERM, idle") << QStringList() << "firebird.conf" << SIGTERM;
+    QTest::newRow("TERM, idle") << wb << QStringList() << "firebird.conf" << SIGTERM;
+    QTest::newRow("HUP, idle") << wb << QStringList() << "firebird.conf" << SIGHUP;
+    // The privilege manager, connected, its creation question open.
+    QTest::newRow("privileges, HUP, question open") << pm << connect.mid(0, 3) << "data/sample.fdb" << SIGHUP;
+    QTest::newRow("privileges, TERM, question open") << pm << connect.mid(0, 3) << "data/sample.fdb" << SIGTERM;
 }
 
 void TestSignals::signalEndsTheProgram()
 {
+    QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QString, readyFile);
     QFETCH(int, signal);
 
     QTemporaryDir home;
     QProcess p;
-    const QString ready = start(p, home, arguments) + readyFile;
+    const QString ready = start(p, home, arguments, program) + readyFile;
     QVERIFY(p.waitForStarted());
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
@@ -92,6 +105,41 @@ void TestSignals::startMakesTheAliasFile()
         p.kill();
     QVERIFY2(opened, "no alias file after the start");
     QVERIFY(aliases.readAll().contains("SAMPLE"));
+}
+
+void TestSignals::writePastTheFileSizeLimit_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("workbench") << "MarrowbyPro";
+    QTest::newRow("privileges") << "Lorvane32Pro/lorvane32";
+}
+
+void TestSignals::writePastTheFileSizeLimit()
+{
+    // A first start makes the runtime folder's databases, far larger than
+    // this limit: each write past it fails (the start goes on without those
+    // databases), where the default action of SIGXFSZ would end the program.
+    QFETCH(QString, program);
+    QTemporaryDir home;
+    QProcess p;
+    p.setChildProcessModifier([] {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1280 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const QString root = start(p, home, {}, program);
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "firebird.conf"), 30000);
+    p.waitForFinished(5000); // the database writes are over by then
+    QVERIFY2(p.state() == QProcess::Running,
+             qPrintable(QString("ended with status %1, code %2").arg(p.exitStatus()).arg(p.exitCode())));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    const bool ended = p.waitForFinished(30000);
+    if (!ended)
+        p.kill();
+    QVERIFY(ended);
+    QCOMPARE(p.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSignals)
