@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using engine::AliasStore;
 
@@ -372,6 +373,29 @@ private slots:
         QVERIFY(configError([&] { store.save(); }).startsWith("Cannot save alias store file"));
         QCOMPARE(readBytes(path("save")), QByteArray("not a folder"));
         QVERIFY(QFile::remove(path("save")));
+    }
+
+    // The file holds the passwords typed into the aliases: only its owner
+    // reads it, from its first write on, and a file left readable to others
+    // is mended at the next save.
+    void passwordsReadByTheOwnerOnly()
+    {
+        const auto mode = [](const QString &file) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        const QString file = path("modes/aliases.txt");
+        AliasStore store = AliasStore::openOrCreateDefault(file, "/data/sample.fdb");
+        QCOMPARE(mode(file), 0600);
+        store.modifyAlias("SAMPLE", {"PASSWORD=secret"});
+        store.save();
+        QCOMPARE(mode(file), 0600);
+
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        store.addAlias("Other", Ib, {"SERVER NAME=/data/other.fdb", "PASSWORD=x"});
+        store.save();
+        QCOMPARE(mode(file), 0600);
+        QVERIFY(readBytes(file).contains("PASSWORD=x"));
     }
 };
 
