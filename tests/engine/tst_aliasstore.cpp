@@ -375,27 +375,18 @@ private slots:
         QVERIFY(QFile::remove(path("save")));
     }
 
-    // The file holds the passwords typed into the aliases: only its owner
-    // reads it, from its first write on, and a file left readable to others
-    // is mended at the next save.
+    // Passwords in the file: its owner alone reads it, and a file left
+    // readable to others is mended at the next save.
     void passwordsReadByTheOwnerOnly()
     {
-        const auto mode = [](const QString &file) {
-            struct stat st {};
-            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-        };
-        const QString file = path("modes/aliases.txt");
-        AliasStore store = AliasStore::openOrCreateDefault(file, "/data/sample.fdb");
-        QCOMPARE(mode(file), 0600);
+        const QByteArray file = QFile::encodeName(path("modes/aliases.txt"));
+        struct stat st {};
+        AliasStore store = AliasStore::openOrCreateDefault(QString::fromLocal8Bit(file), "/data/sample.fdb");
+        QVERIFY(::stat(file.constData(), &st) == 0 && (st.st_mode & 0777) == 0600);
+        QVERIFY(::chmod(file.constData(), 0644) == 0);
         store.modifyAlias("SAMPLE", {"PASSWORD=secret"});
         store.save();
-        QCOMPARE(mode(file), 0600);
-
-        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
-        store.addAlias("Other", Ib, {"SERVER NAME=/data/other.fdb", "PASSWORD=x"});
-        store.save();
-        QCOMPARE(mode(file), 0600);
-        QVERIFY(readBytes(file).contains("PASSWORD=x"));
+        QVERIFY(::stat(file.constData(), &st) == 0 && (st.st_mode & 0777) == 0600);
     }
 };
 

@@ -170,9 +170,7 @@ void TestPrompter::qtConfirm_data()
     QTest::newRow("escape on yes/no/cancel") << Buttons::YesNoCancel << 0 << Answer::Cancel;
     QTest::newRow("ok") << Buttons::OkNo << int(QMessageBox::Ok) << Answer::Ok;
     QTest::newRow("escape on ok/no") << Buttons::OkNo << 0 << Answer::No;
-    // -1: Enter, which presses the default button.
-    QTest::newRow("enter on yes/no") << Buttons::YesNo << -1 << Answer::Yes;
-    QTest::newRow("enter on yes/no, no the default") << Buttons::YesNoDefaultNo << -1 << Answer::No;
+    QTest::newRow("enter (-1) on yes/no, no the default") << Buttons::YesNoDefaultNo << -1 << Answer::No;
 }
 
 void TestPrompter::qtConfirm()

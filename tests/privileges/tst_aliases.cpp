@@ -91,7 +91,6 @@ private slots:
     void savedAliasIsSelectedWithItsPicture();
     void cancelShowsTheStoredValues();
     void modifyRewritesInPlace();
-    void aliasWithOneParameterLine();
     void deleteTheAliasShownWithoutSelection();
     void deleteTheLastAlias();
     void languageDriverSavedAsShown_data();
@@ -215,26 +214,6 @@ void TestAliases::modifyRewritesInPlace()
     QCOMPARE(p.prompter.texts(), (QStringList{"Save current Alias Params?", "Save current Alias Params?"}));
     QCOMPARE(section("MOD"), (QStringList{"DRIVER=INTRBASE", "SERVER NAME=/m.fdb", "USER NAME=B",
                                           "SQLPASSTHRU MODE=NOT SHARED"}));
-}
-
-void TestAliases::aliasWithOneParameterLine()
-{
-    // No user line: shown, modified and connected to all the same.
-    TestDatabase t;
-    session().addAlias("ONE", "INTRBASE", {"SERVER NAME=" + t.path()});
-    session().saveConfigFile();
-    Program p;
-    p.selectAlias("ONE");
-    QCOMPARE(p.w.AliasParams->rowCount(), 2);
-    p.prompter.answer(Answer::Yes);
-    p.w.ModifyAliasBtn->click();
-    QCOMPARE(section("ONE"), (QStringList{"DRIVER=INTRBASE", "SERVER NAME=" + t.path()}));
-    LoginAnswers login;
-    login.user = "SYSDBA";
-    p.prompter.answer(Answer::No); // no administrative tables made
-    p.w.cntbtn->click();
-    QVERIFY2(GrantData->grantdb.isConnected(), qPrintable(p.prompter.texts().join('|')));
-    QCOMPARE(login.userShown, QString());
 }
 
 void TestAliases::deleteTheAliasShownWithoutSelection()

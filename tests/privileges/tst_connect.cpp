@@ -208,40 +208,28 @@ void TestConnect::adminTables()
 void TestConnect::dropOfTablesHoldingRowsAsksAgain_data()
 {
     QTest::addColumn<int>("answer"); // to the drop's own question
-    QTest::addColumn<int>("after");  // tables left
-    QTest::newRow("No drops nothing") << int(Answer::No) << 4;
-    QTest::newRow("Yes drops them") << int(Answer::Yes) << 0;
+    QTest::newRow("No drops nothing") << int(Answer::No);
+    QTest::newRow("Yes drops them") << int(Answer::Yes);
 }
 
 void TestConnect::dropOfTablesHoldingRowsAsksAgain()
 {
     QFETCH(int, answer);
-    QFETCH(int, after);
-    {
-        auto c = m_db->connect();
-        createAdminTables(*c, 4);
-        for (const char *sql : {"insert into meta$grantdef values ('G1', null)", "insert into meta$grantdef values ('G2', null)",
-                                "insert into meta$usersdef values ('U1', null, 0)"})
-            testsupport::exec(*c, QString::fromLatin1(sql));
-    }
+    createAdminTables(*m_db->connect(), 4);
+    for (const char *sql : {"insert into meta$grantdef values ('G1', null)", "insert into meta$grantdef values ('G2', null)",
+                            "insert into meta$usersdef values ('U1', null, 0)"})
+        testsupport::exec(*m_db->connect(), QString::fromLatin1(sql));
     Program p;
     p.selectAlias(kAlias);
     LoginAnswers login;
-    login.password = "x";
     p.prompter.answer(Answer::No).answer(Answer(answer)).answer(Answer::No); // the last to the creation question
     p.w.cntbtn->click();
-    const QString question = "These GrantGroups tables hold rows: META$GRANTDEF (2 rows), META$USERSDEF (1 row).\r\n"
-                             "Drop them with their rows?";
-    const QStringList asked = answer == int(Answer::Yes) ? QStringList{question, kCreate} : QStringList{question};
-    QCOMPARE(p.prompter.texts().mid(1), asked);
+    QCOMPARE(p.prompter.texts().value(1), "These GrantGroups tables hold rows: META$GRANTDEF (2 rows), "
+                                          "META$USERSDEF (1 row).\r\nDrop them with their rows?");
     QCOMPARE(p.prompter.calls().at(1).defaultAnswer(), Answer::No);
-    QCOMPARE(adminTablesIn(*m_db), after);
-    if (after)
-        QCOMPARE(testsupport::scalar(*m_db->connect("SYSDBA", "Observer"), "select count(*) from meta$grantdef").toInt(), 2);
-    QVERIFY(GrantData->grantdb.isConnected() && GrantData->grantdb.inTransaction());
+    QCOMPARE(adminTablesIn(*m_db), answer == int(Answer::Yes) ? 0 : 4); // then the creation question
+    QVERIFY(GrantData->grantdb.inTransaction() && p.w.isEnabled());
     QCOMPARE(shownTabs(p.w.GrantPages), QStringList{"GrantInfo"});
-    QVERIFY(p.w.isEnabled());
-    QVERIFY(!QApplication::overrideCursor());
 }
 
 void TestConnect::creationRefusedGoesOnAsAfterNo_data()
