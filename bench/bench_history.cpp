@@ -10,6 +10,12 @@
 //
 // --runs  console runs per history size and repetition (default 200); seven
 //         repetitions, medians.
+//
+// Beside it, the first run after an older program took the next 10,000 keys
+// from the clock's on (rows the key generator knows nothing of), against
+// the first run on an empty history in the same repetition; target: within
+// 20 times it, where stepping over the taken keys one insert at a time
+// takes seconds.
 
 #include "BenchSupport.h"
 #include "WindowBench.h"
@@ -21,6 +27,7 @@
 #include "workbench/App.h"
 #include "workbench/DM1.h"
 #include "workbench/Repository.h"
+#include "workbench/SqlConsole.h"
 #include "workbench/fBrowser.h"
 #include "workbench/mysimplere.h"
 
@@ -100,6 +107,49 @@ void BM_ConsoleRuns(benchmark::State &state)
     }
 }
 
+// The history emptied, or filled by another user with the keys from the
+// clock's on, and the key generator set back as an older program leaves it.
+void takenFromNow(int rows)
+{
+    {
+        auto db = bench::connect(g.path);
+        bench::exec(*db, QStringLiteral("delete from meta$History"));
+        bench::exec(*db, QStringLiteral("set generator meta$HistKey to 0"));
+        bench::exec(*db, QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                                        "insert into meta$History (DT, UserName) values (%2 + :i, 'OTHER'); "
+                                        "i = i + 1; end end")
+                             .arg(rows)
+                             .arg(sqlconsole::HistoryKeyNow()));
+    }
+    browser().OpenHistory();
+}
+
+void BM_FirstRunPastTakenKeys(benchmark::State &state)
+{
+    try {
+        TfmBrowser &b = browser();
+        b.SQLBody->setPlainText(QStringLiteral("update T set ID = ID where ID = 1"));
+        b.SBExecSQLClick(); // the key generator made
+        for (auto _ : state) {
+            for (int rows : {0, 10000}) {
+                state.PauseTiming();
+                takenFromNow(rows);
+                state.ResumeTiming();
+                QElapsedTimer clock;
+                clock.start();
+                b.SBExecSQLClick();
+                if (b.StatusFailed)
+                    throw std::runtime_error(g.prompter->texts().join(QLatin1Char('|')).toStdString());
+                state.counters["ms_first_run_" + std::to_string(rows)] = double(clock.nsecsElapsed()) / 1e6;
+            }
+        }
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+BENCHMARK(BM_FirstRunPastTakenKeys)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_ConsoleRuns)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool printSummary(const bench::MedianReporter &rep)
@@ -122,6 +172,18 @@ bool printSummary(const bench::MedianReporter &rep)
             std::printf(" (%.2fx)", ratio);
         std::printf("\n");
     }
+    const bench::Figure empty = rep.counter("BM_FirstRunPastTakenKeys", "ms_first_run_0");
+    const bench::Figure taken = rep.counter("BM_FirstRunPastTakenKeys", "ms_first_run_10000");
+    const double ratio = empty.median > 0 ? taken.median / empty.median : 1e9;
+    const bool complete = taken.repetitions == kRepetitions && empty.repetitions == kRepetitions;
+    const bool met = complete && ratio <= 20;
+    ok &= met;
+    std::printf("\nFirst run after the next keys were taken, ms, medians of %d repetitions\n", kRepetitions);
+    std::printf("  %-20s %-15s %-8s %10s %20s\n", "measure", "baseline", "target", "median", "spread");
+    std::printf("  %-20s %-15s %-8s %7.3f ms %8.3f..%-8.3f\n", "empty history", "-", "-", empty.median, empty.low,
+                empty.high);
+    std::printf("  %-20s %-15s %-8s %7.3f ms %8.3f..%-8.3f %s (%.2fx)\n", "10000 keys taken", "empty history",
+                "<= 20x", taken.median, taken.low, taken.high, complete ? (met ? "met" : "MISSED") : "NOT RUN", ratio);
     return ok;
 }
 

@@ -10,6 +10,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 namespace engine {
@@ -267,6 +270,11 @@ void AliasStore::save() const
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot save alias store file \"%1\": %2.").arg(m_path, file.errorString()));
+    // The PASSWORD lines are plain text: only the owner may read the file.
+    // Set on every save, not taken over from the old file, so one that was
+    // left readable to others is mended here.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
+        fail(QStringLiteral("Cannot save alias store file \"%1\": %2.").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
     // commit() does not notice when flushing its buffer writes short (disk
     // full, file size limit) and would put a cut-off file in place, so flush
     // and check first. A QSaveFile that is not committed removes its

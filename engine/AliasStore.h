@@ -66,8 +66,10 @@ public:
     // The file that load() read and save() writes; empty for a new store.
     QString filePath() const { return m_path; }
     // Writes every alias to filePath() through a temporary file that then
-    // replaces it, so a failed save leaves the old file whole. Raises when
-    // there is no file path or the file cannot be written.
+    // replaces it, so a failed save leaves the old file whole. The file is
+    // left readable and writable by its owner only (mode 0600, whatever the
+    // old file's mode was), as it holds passwords. Raises when there is no
+    // file path or the file cannot be written.
     void save() const;
 
     // Alias names in stored order: file order, then aliases added since.

@@ -59,6 +59,8 @@ void handleTerminationSignals(QObject *context, std::function<void()> handler)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    ::signal(SIGXFSZ, SIG_IGN);
     ISC_STATUS_ARRAY status;
     fb_shutdown_callback(status, declineShutdown, fb_shut_confirmation, nullptr);
 }

@@ -40,7 +40,8 @@ bool offers(Prompter::Buttons buttons, Prompter::Answer answer)
 {
     using A = Prompter::Answer;
     switch (buttons) {
-    case Prompter::Buttons::YesNo: return answer == A::Yes || answer == A::No;
+    case Prompter::Buttons::YesNo:
+    case Prompter::Buttons::YesNoDefaultNo: return answer == A::Yes || answer == A::No;
     case Prompter::Buttons::YesNoCancel: return answer != A::Ok;
     case Prompter::Buttons::OkNo: return answer == A::Ok || answer == A::No;
     }
@@ -89,6 +90,8 @@ std::unique_ptr<QMessageBox> questionBox(const QString &caption, const QString &
         shown = QMessageBox::Ok | QMessageBox::No;
         first = QMessageBox::Ok;
     }
+    if (buttons == Prompter::Buttons::YesNoDefaultNo)
+        first = QMessageBox::No;
     auto box = std::make_unique<QMessageBox>(boxIcon(icon), caption, text, shown, boxParent());
     box->setDefaultButton(first);
     // Escape needs no setting: QMessageBox picks Cancel, or else the No button.
@@ -316,6 +319,15 @@ std::optional<ScriptedPrompter::Scripted> ScriptedPrompter::take(Call call, Answ
     if (!fits)
         return std::nullopt;
     return m_script.takeFirst();
+}
+
+Prompter::Answer ScriptedPrompter::Call::defaultAnswer() const
+{
+    switch (buttons) {
+    case Buttons::OkNo: return Answer::Ok;
+    case Buttons::YesNoDefaultNo: return Answer::No;
+    default: return Answer::Yes;
+    }
 }
 
 Prompter::Answer ScriptedPrompter::confirm(const QString &caption, const QString &text,

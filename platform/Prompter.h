@@ -18,7 +18,9 @@ namespace platform {
 class Prompter {
 public:
     enum class Icon { Information, Warning, Error, Question };
-    enum class Buttons { YesNo, YesNoCancel, OkNo };
+    // The first button is the default one (Enter presses it), except in
+    // YesNoDefaultNo, a Yes/No box for a step that cannot be undone.
+    enum class Buttons { YesNo, YesNoCancel, OkNo, YesNoDefaultNo };
     enum class Answer { Yes, No, Cancel, Ok };
 
     virtual ~Prompter() = default;
@@ -100,6 +102,8 @@ public:
         Buttons buttons = Buttons::YesNo;
         Icon icon = Icon::Question;
         bool answered = true;  // false: nothing fitting was scripted
+        // The button Enter presses in the box a person gets.
+        Answer defaultAnswer() const;
     };
 
     // The script. Confirmations take answer(); input boxes answerText() or

@@ -294,6 +294,19 @@ void AdminTables::dropPresent(const QStringList &present)
     m_data.transaction.commit();
 }
 
+QVector<QPair<QString, qint64>> AdminTables::rowsHeld(const QStringList &tables)
+{
+    QVector<QPair<QString, qint64>> held;
+    m_data.transaction.run([&] {
+        for (const QString &t : tables) {
+            const qint64 rows = m_data.namesQ({QStringLiteral("select count(*) from ") + t}).value(0).toLongLong();
+            if (rows > 0)
+                held.append({t, rows});
+        }
+    });
+    return held;
+}
+
 void AdminTables::erase(bool revoke)
 {
     StatusScope status(m_progress, QStringLiteral("Erase"));

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QPair>
 #include <QVector>
 #include <functional>
 
@@ -110,6 +111,9 @@ public:
     // The other way out: the tables present dropped and committed, the
     // missing drop rights text for a refused drop. Raises engine::Error.
     void dropPresent(const QStringList &present);
+    // Those of tables that hold rows, with their row counts, in the order
+    // given: what dropPresent would take with it. Raises engine::Error.
+    QVector<QPair<QString, qint64>> rowsHeld(const QStringList &tables);
 
     // Steps of the erase, each in the open transaction.
     void RevokeAllGroupGrants();

@@ -172,6 +172,16 @@ QStringList presentOf(const QStringList &missing)
     return present;
 }
 
+QString dropRowsQuestion(const QVector<QPair<QString, qint64>> &held)
+{
+    QStringList tables;
+    for (const auto &[table, rows] : held)
+        tables << QStringLiteral("%1 (%2 %3)").arg(table).arg(rows).arg(rows == 1 ? QStringLiteral("row")
+                                                                                 : QStringLiteral("rows"));
+    return QStringLiteral("These GrantGroups tables hold rows: %1.\r\nDrop them with their rows?")
+        .arg(tables.join(QStringLiteral(", ")));
+}
+
 QString creationFailedText(const QString &serverText, bool forLackOfRights)
 {
     // The rights are named only where the server refused for their lack.

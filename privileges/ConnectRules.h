@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QPair>
 #include <QVector>
 #include <functional>
 
@@ -89,6 +90,9 @@ QString partialTablesText(const QStringList &missing);
 QString partialTablesQuestion(const QStringList &missing);
 // The tables present when these are missing, in the order of kAdminTables.
 QStringList presentOf(const QStringList &missing);
+// The question asked before a drop takes rows with it: the tables that hold
+// rows and how many.
+QString dropRowsQuestion(const QVector<QPair<QString, qint64>> &held);
 // What the user is told when creating the tables failed; the rights it
 // takes are named only when the server refused for their lack.
 QString creationFailedText(const QString &serverText, bool forLackOfRights);

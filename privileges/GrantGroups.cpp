@@ -454,7 +454,12 @@ void GrantGroups::commit()
     try {
         m_data.transaction.commit();
     } catch (...) {
-        refreshList(m_data);
+        // The commit's error names the work it lost; a reload failing on the
+        // same lost connection must not take its place.
+        try {
+            refreshList(m_data);
+        } catch (const engine::Error &) {
+        }
         throw;
     }
     if (m_data.TrigList.isActive())

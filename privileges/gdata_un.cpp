@@ -234,7 +234,12 @@ void TGrantData::commitList(engine::Query &list)
     try {
         transaction.commit();
     } catch (...) {
-        FilterUsersDef(list, true);
+        // The commit's error names the work it lost; a reload failing on the
+        // same lost connection must not take its place.
+        try {
+            FilterUsersDef(list, true);
+        } catch (const engine::Error &) {
+        }
         throw;
     }
     if (TrigList.isActive())

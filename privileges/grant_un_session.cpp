@@ -237,10 +237,19 @@ bool TLorvane::completeAdminTables(const QStringList &missing)
     repaint();
     privileges::AdminTables tables(*GrantData, progress());
     try {
-        if (answer == Prompter::Answer::Yes)
+        if (answer == Prompter::Answer::Yes) {
             tables.createMissing(missing);
-        else
-            tables.dropPresent(connectrules::presentOf(missing));
+        } else {
+            // Rows are someone's work: their drop is a question of its own.
+            const QStringList present = connectrules::presentOf(missing);
+            const auto held = tables.rowsHeld(present);
+            if (!held.isEmpty() && withNormalCursor([&] {
+                    return Prompter::instance().confirm(kConfirm, connectrules::dropRowsQuestion(held),
+                                                        Prompter::Buttons::YesNoDefaultNo);
+                }) != Prompter::Answer::Yes)
+                return false;
+            tables.dropPresent(present);
+        }
     } catch (const engine::Error &e) {
         withNormalCursor([&] { AppException(e.message()); });
         return false;

@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     engine::Runtime::prepare();
 
-    // SIGTERM and SIGINT: the open transaction rolled back and the event
+    // SIGTERM, SIGINT and SIGHUP: the open transaction rolled back and the event
     // loops ended (an open question closes unanswered), instead of the
     // client library shutting the connection down under a running program.
     // A signal that comes before exec() is acted on there, since exec()

@@ -38,7 +38,7 @@ Workbench::Workbench(const QStringList &arguments)
     find = std::make_unique<TfmFind>(browser.get());
 }
 
-// SIGTERM or SIGINT: a running debug procedure is cancelled on the server,
+// SIGTERM, SIGINT or SIGHUP: a running debug procedure is cancelled on the server,
 // open work is rolled back, and the event loops end (a box that is open
 // closes unanswered); the connections close with the forms.
 void Workbench::endOnSignal()

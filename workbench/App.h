@@ -34,6 +34,6 @@ struct Workbench {
     explicit Workbench(const QStringList &arguments);
     ~Workbench();
 
-    // SIGTERM or SIGINT: see main().
+    // SIGTERM, SIGINT or SIGHUP: see main().
     void endOnSignal();
 };

@@ -20,10 +20,11 @@ namespace {
 // How far ahead of the clock the last key may lie and still be followed:
 // the keys of one day (the day term moves by a million).
 constexpr quint32 kKeysAhead = 1000000u;
-// Keys taken by rows the generator does not know of (written by an older
-// program) are stepped over one by one, once; past this many in a row
-// something else refuses the row, and its error is the one to show.
-constexpr int kKeyAttempts = 100000;
+// A key refused as taken is followed by the first key past the run of
+// taken keys that holds it, so each attempt finds a key free a moment ago;
+// past this many attempts something else refuses the row, and its error is
+// the one to show.
+constexpr int kKeyAttempts = 1000;
 
 // Program-wide, for NextQueryNumber only.
 std::atomic<int> QueryCounter{0};
@@ -82,6 +83,28 @@ qint32 claimKey(engine::Database &db, qint32 clockKey)
     }
 }
 
+// The first key after taken that no row holds: past the end of the run of
+// taken keys (rows an older program wrote hold thousands in a row, which
+// the generator does not know of) found in one statement instead of one
+// insert per key. The top key is a run's end by itself: the next one wraps.
+qint32 keyPastTakenRun(engine::Database &db, qint32 taken)
+{
+    qint32 last = taken;
+    try {
+        engine::Statement s(&db);
+        s.setSql(QStringLiteral("select min(h.DT) from meta$History h where h.DT >= %1 and (h.DT = 2147483647 or "
+                                "not exists (select 1 from meta$History n where n.DT = h.DT + 1))")
+                     .arg(taken));
+        s.open();
+        const QVariant end = s.rows().value(0, 0);
+        if (!end.isNull())
+            last = end.toInt();
+    } catch (const engine::Error &) {
+        // The next key is tried, and the post says whether it is free.
+    }
+    return static_cast<qint32>(quint32(last) + 1u);
+}
+
 } // namespace
 
 void EnsureHistoryKeyGenerator(engine::Database &db)
@@ -109,16 +132,16 @@ qint32 AppendHistoryRow(engine::Table &history, const QString &text, qint32 cloc
         history.fieldByName(QStringLiteral("BODY")).setValue(text);
         bool generator = true;
         for (int attempt = 1;; ++attempt) {
-            // Without the generator (it could not be made) the keys are
-            // stepped over one by one, as before it existed.
+            if (attempt > 1)
+                key = keyPastTakenRun(*history.database(), key);
+            // Without the generator (it could not be made) the key found
+            // above is the one tried.
             try {
                 if (generator)
                     key = claimKey(*history.database(), key);
             } catch (const engine::Error &) {
                 generator = false;
             }
-            if (!generator && attempt > 1)
-                key = static_cast<qint32>(quint32(key) + 1u);
             history.fieldByName(QStringLiteral("DT")).setValue(key);
             try {
                 history.post();

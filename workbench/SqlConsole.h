@@ -47,7 +47,8 @@ void EnsureHistoryKeyGenerator(engine::Database &db);
 // line cut to 255 characters, BODY := text) at the end of the history table
 // and leaves it on that row, its grids frozen meanwhile; the rows already
 // held are not read again. A key another program took moves on to the next
-// one, so the user's statement still runs. Returns the key written; any
+// free one, found in one statement however many keys are taken in a row,
+// so the user's statement still runs. Returns the key written; any
 // other failure is passed on with the table out of insert state.
 qint32 AppendHistoryRow(engine::Table &history, const QString &text, qint32 clockKey);
 

@@ -14,6 +14,16 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+namespace {
+
+QString userLineMissingText(const QString &alias)
+{
+    return QStringLiteral("The alias \"%1\" has no second parameter line, which the user name is read from.")
+        .arg(alias);
+}
+
+} // namespace
+
 TfmAliases::TfmAliases(bool *serverIsLocal, QWidget *parent) : QDialog(parent), m_serverIsLocal(serverIsLocal)
 {
     setObjectName(QStringLiteral("fmAliases"));
@@ -123,9 +133,10 @@ void TfmAliases::BtnOKClick()
         return;
     }
     if (lines.size() < 2) {
-        // The user line is the alias's second parameter line.
+        // The user line is the alias's second parameter line. The dialog
+        // stays open on the alias, which is left as it is.
         platform::Prompter::instance().message(platform::Prompter::Icon::Error, windowTitle(),
-                                               QStringLiteral("List index out of bounds (1)"));
+                                               userLineMissingText(item->text()));
         return;
     }
     SelectedAlias = item->text();

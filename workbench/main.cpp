@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     engine::Runtime::prepare();
 
-    // SIGTERM and SIGINT end the program in order: the running debug
+    // SIGTERM, SIGINT and SIGHUP end the program in order: the running debug
     // procedure cancelled, open work rolled back, the event loops ended (a
     // question that is open closes unanswered). A signal that comes while
     // the forms are still being made (a question asked by the command-line

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using engine::AliasStore;
 
@@ -372,6 +373,20 @@ private slots:
         QVERIFY(configError([&] { store.save(); }).startsWith("Cannot save alias store file"));
         QCOMPARE(readBytes(path("save")), QByteArray("not a folder"));
         QVERIFY(QFile::remove(path("save")));
+    }
+
+    // Passwords in the file: its owner alone reads it, and a file left
+    // readable to others is mended at the next save.
+    void passwordsReadByTheOwnerOnly()
+    {
+        const QByteArray file = QFile::encodeName(path("modes/aliases.txt"));
+        struct stat st {};
+        AliasStore store = AliasStore::openOrCreateDefault(QString::fromLocal8Bit(file), "/data/sample.fdb");
+        QVERIFY(::stat(file.constData(), &st) == 0 && (st.st_mode & 0777) == 0600);
+        QVERIFY(::chmod(file.constData(), 0644) == 0);
+        store.modifyAlias("SAMPLE", {"PASSWORD=secret"});
+        store.save();
+        QVERIFY(::stat(file.constData(), &st) == 0 && (st.st_mode & 0777) == 0600);
     }
 };
 

@@ -172,6 +172,7 @@ void TestPrompter::qtConfirm_data()
     QTest::newRow("escape on yes/no/cancel") << Buttons::YesNoCancel << 0 << Answer::Cancel;
     QTest::newRow("ok") << Buttons::OkNo << int(QMessageBox::Ok) << Answer::Ok;
     QTest::newRow("escape on ok/no") << Buttons::OkNo << 0 << Answer::No;
+    QTest::newRow("enter (-1) on yes/no, no the default") << Buttons::YesNoDefaultNo << -1 << Answer::No;
 }
 
 void TestPrompter::qtConfirm()
@@ -186,6 +187,8 @@ void TestPrompter::qtConfirm()
         seen = box->windowTitle() + '|' + box->text() + '|' + QString::number(box->buttons().size());
         if (press == 0)
             QTest::keyClick(box, Qt::Key_Escape);
+        else if (press == -1)
+            QTest::keyClick(box, Qt::Key_Return);
         else
             box->button(QMessageBox::StandardButton(press))->click();
     });

@@ -64,6 +64,8 @@ private slots:
     void cancelInTheLoginDialog();
     void adminTables_data();
     void adminTables();
+    void dropOfTablesHoldingRowsAsksAgain_data();
+    void dropOfTablesHoldingRowsAsksAgain();
     void creationRefusedGoesOnAsAfterNo_data();
     void creationRefusedGoesOnAsAfterNo();
     void tablesWithoutReadRightStillCount();
@@ -201,6 +203,33 @@ void TestConnect::adminTables()
     QVERIFY(!QApplication::overrideCursor());
     // The privilege page names the login user as grantor.
     QCOMPARE(p.w.USER1->text(), QString("SYSDBA"));
+}
+
+void TestConnect::dropOfTablesHoldingRowsAsksAgain_data()
+{
+    QTest::addColumn<int>("answer"); // to the drop's own question
+    QTest::newRow("No drops nothing") << int(Answer::No);
+    QTest::newRow("Yes drops them") << int(Answer::Yes);
+}
+
+void TestConnect::dropOfTablesHoldingRowsAsksAgain()
+{
+    QFETCH(int, answer);
+    createAdminTables(*m_db->connect(), 4);
+    for (const char *sql : {"insert into meta$grantdef values ('G1', null)", "insert into meta$grantdef values ('G2', null)",
+                            "insert into meta$usersdef values ('U1', null, 0)"})
+        testsupport::exec(*m_db->connect(), QString::fromLatin1(sql));
+    Program p;
+    p.selectAlias(kAlias);
+    LoginAnswers login;
+    p.prompter.answer(Answer::No).answer(Answer(answer)).answer(Answer::No); // the last to the creation question
+    p.w.cntbtn->click();
+    QCOMPARE(p.prompter.texts().value(1), "These GrantGroups tables hold rows: META$GRANTDEF (2 rows), "
+                                          "META$USERSDEF (1 row).\r\nDrop them with their rows?");
+    QCOMPARE(p.prompter.calls().at(1).defaultAnswer(), Answer::No);
+    QCOMPARE(adminTablesIn(*m_db), answer == int(Answer::Yes) ? 0 : 4); // then the creation question
+    QVERIFY(GrantData->grantdb.inTransaction() && p.w.isEnabled());
+    QCOMPARE(shownTabs(p.w.GrantPages), QStringList{"GrantInfo"});
 }
 
 void TestConnect::creationRefusedGoesOnAsAfterNo_data()

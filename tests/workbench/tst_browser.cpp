@@ -10,6 +10,7 @@
 #include "engine/StatementLog.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QCheckBox>
@@ -65,6 +66,7 @@ private slots:
     void interactiveConnect();
     void aliasSavedByAnotherProgramIsOffered();
     void connectDialogShowsParameterLinesWhole();
+    void aliasWithoutUserLineNamesItself();
     void connectCancelledLeavesConnectionsClosed();
     void connectToBrokenAliasReportsServerText();
     void commandLineStart();
@@ -162,6 +164,26 @@ void TestBrowser::connectDialogShowsParameterLinesWhole()
     QCoreApplication::processEvents(); // the dialog takes the width it now needs
     QCOMPARE(d.MParams->horizontalScrollBar()->maximum(), 0);
     QVERIFY(d.MParams->viewport()->width() >= d.MParams->fontMetrics().horizontalAdvance("SERVER NAME=" + path));
+}
+
+void TestBrowser::aliasWithoutUserLineNamesItself()
+{
+    // Refused by name; the dialog stays on the alias, left as it was.
+    ScopedAlias one("ONELINE", "/db/one.fdb"); // and gone at the end
+    engine::Session &session = engine::Session::defaultSession();
+    session.deleteAlias("ONELINE");
+    session.addAlias("ONELINE", "INTRBASE", {"SERVER NAME=/db/one.fdb"});
+    session.saveConfigFile();
+    ScriptedPrompter p;
+    platform::ScopedPrompter sp(p);
+    bool local = true;
+    TfmAliases d(&local);
+    d.show();
+    d.LBAliases->setCurrentItem(d.LBAliases->findItems("ONELINE", Qt::MatchExactly).value(0));
+    QTest::mouseClick(d.BtnOK, Qt::LeftButton);
+    QCOMPARE(p.texts(), QStringList{"The alias \"ONELINE\" has no second parameter line, which the user name is read from."});
+    QVERIFY(d.isVisible() && d.result() != QDialog::Accepted);
+    QCOMPARE(session.aliasParams("ONELINE"), QStringList{"SERVER NAME=/db/one.fdb"});
 }
 
 void TestBrowser::interactiveConnect()

@@ -483,8 +483,10 @@ void TestExport::filledUpMidwayNamesTheReason()
     q.setSql("select a.RDB$TYPE_NAME as A, b.RDB$TYPE_NAME as B from RDB$TYPES a cross join RDB$TYPES b");
     q.open();
     const QString path = f.file("big.txt");
+    const QByteArray old = "old content\r\n";
+    writeFile(path, old);
     DividerAnswer divider(";");
-    f.prompter.answerFile(path);
+    f.prompter.answerFile(path).answer(Prompter::Answer::Yes);
     {
         struct Limit {
             rlimit old{};
@@ -503,7 +505,8 @@ void TestExport::filledUpMidwayNamesTheReason()
     QVERIFY(f.window.StatusFailed);
     const QString shown = f.prompter.calls().last().text;
     QCOMPARE(shown, "Cannot write the file " + QDir::toNativeSeparators(path) + ": File too large");
-    QVERIFY(!QFile::exists(path));
+    QCOMPARE(fileBytes(path), old);
+    QVERIFY(f.window.isEnabled());
 }
 
 // ------------------------------------------------------------- data page

@@ -1,5 +1,6 @@
-// SIGTERM and SIGINT end the real program in order instead of leaving it
-// running on connections the client library has shut down underneath.
+// SIGTERM, SIGINT and SIGHUP end the real programs in order instead of
+// leaving them running on connections the client library has shut down
+// underneath; a write past the file-size limit does not end them.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,13 +9,15 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
 // Starts the real program in a home of its own: it makes its runtime folder,
 // alias file and sample database there, apart from every other test. The
 // runtime folder's path.
-QString start(QProcess &p, const QTemporaryDir &home, const QStringList &arguments)
+QString start(QProcess &p, const QTemporaryDir &home, const QStringList &arguments,
+             const QString &program = QStringLiteral("MarrowbyPro"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -24,7 +27,7 @@ QString start(QProcess &p, const QTemporaryDir &home, const QStringList &argumen
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(qEnvironmentVariable("DUNMOOR_BIN") + "/MarrowbyPro", arguments);
+    p.start(qEnvironmentVariable("DUNMOOR_BIN") + "/" + program, arguments);
     return home.path() + "/.local/share/Dunmoor/firebird/";
 }
 
@@ -43,12 +46,20 @@ void TestSignals::signalEndsTheProgram_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("readyFile"); // exists once the program is where the signal should find it
     QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("fileLimitKb"); // 0: none
     // Connected, with the repository question of the command-line connect open.
     const QStringList connect{"SAMPLE", "SYSDBA", "x", "Y"};
-    QTest::newRow("TERM, question open") << connect << "data/sample.fdb" << SIGTERM;
-    QTest::newRow("INT, question open") << connect << "data/sample.fdb" << SIGINT;
+    const QString wb = "MarrowbyPro", pm = "Lorvane32Pro/lorvane32";
+    QTest::newRow("TERM, question open") << connect << "data/sample.fdb" << SIGTERM << wb << 0;
+    QTest::newRow("INT, question open") << connect << "data/sample.fdb" << SIGINT << wb << 0;
+    QTest::newRow("HUP, question open") << connect << "data/sample.fdb" << SIGHUP << wb << 0;
+    QTest::newRow("privileges, HUP, question open") << connect.mid(0, 3) << "data/sample.fdb" << SIGHUP << pm << 0;
     // Idle main window, nothing connected.
-    QTest::newRow("TERM, idle") << QStringList() << "firebird.conf" << SIGTERM;
+    QTest::newRow("TERM, idle") << QStringList() << "firebird.conf" << SIGTERM << wb << 0;
+    // The first start's databases grow past the limit: their writes fail.
+    QTest::newRow("TERM, idle, file limit") << QStringList() << "firebird.conf" << SIGTERM << wb << 1280;
+    QTest::newRow("privileges, TERM, idle, file limit") << QStringList() << "firebird.conf" << SIGTERM << pm << 1280;
 }
 
 void TestSignals::signalEndsTheProgram()
@@ -56,14 +67,20 @@ void TestSignals::signalEndsTheProgram()
     QFETCH(QStringList, arguments);
     QFETCH(QString, readyFile);
     QFETCH(int, signal);
+    QFETCH(QString, program);
+    QFETCH(int, fileLimitKb);
 
     QTemporaryDir home;
     QProcess p;
-    const QString ready = start(p, home, arguments) + readyFile;
+    if (fileLimitKb)
+        p.setChildProcessModifier([limit = rlimit{rlim_t(fileLimitKb) * 1024, rlim_t(fileLimitKb) * 1024}] {
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    const QString ready = start(p, home, arguments, program) + readyFile;
     QVERIFY(p.waitForStarted());
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
-    QTest::qWait(1000); // past the start-up step that is at work on that file
+    QTest::qWait(fileLimitKb ? 5000 : 1000); // past the start-up step that is at work on that file
     QCOMPARE(p.state(), QProcess::Running);
 
     ::kill(pid_t(p.processId()), signal);

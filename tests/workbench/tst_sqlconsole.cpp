@@ -101,6 +101,7 @@ private slots:
     void keyTaken_data();
     void keyTaken();
     void manyRunsInARow();
+    void manyTakenKeysFoundAtOnce();
     void lineJump_data();
     void lineJump();
     void textCommands();
@@ -393,6 +394,21 @@ void TestSqlConsole::manyRunsInARow()
     QCOMPARE(history.recordCount(), runs);
     QCOMPARE(history.fieldByName("ID").asString(), QString("update T set B = \"%1\" where A = 1").arg(runs - 1));
     QCOMPARE(history.recNo(), runs - 1);
+}
+
+void TestSqlConsole::manyTakenKeysFoundAtOnce()
+{
+    // The keys from the clock's on, taken by rows the generator does not know.
+    Console c;
+    const qint32 now = sqlconsole::HistoryKeyNow();
+    exec(*c.t.connect("SYSDBA", "Other"), QString("execute block as declare i integer = 0; begin while (i < 10000) do "
+                                                  "begin insert into meta$History (DT, UserName) values (%1 + :i, "
+                                                  "'OTHER'); i = i + 1; end end").arg(now));
+    engine::StatementRecorder log;
+    c.run("update T set B = \"x\" where A = 1");
+    QVERIFY2(log.statements().size() < 20, qPrintable(QString::number(log.statements().size())));
+    QCOMPARE(c.value("select DT from meta$History where UserName = 'SYSDBA'").toInt(), now + 10000);
+    QVERIFY(!c.b().StatusFailed);
 }
 
 void TestSqlConsole::lineJump_data()
