@@ -438,4 +438,60 @@ void Statement::run(bool mustReturnRows)
     }
 }
 
+struct PreparedStatement::Handle {
+    Handle(Database &database, unsigned int *tr, const QByteArray &text) : db(database), prepared(database, tr, text)
+    {
+        const XSQLDA *in = prepared.in();
+        described.assign(in->sqlvar, in->sqlvar + in->sqld);
+    }
+    Database &db;
+    Prepared prepared;
+    // The parameters as the server described them: each run binds its
+    // values from these, whatever the run before made of them.
+    std::vector<XSQLVAR> described;
+};
+
+namespace {
+
+void checkTransaction(Database &db)
+{
+    if (!db.isConnected())
+        throw Error(Database::notConnectedText(&db));
+    if (!db.inTransaction())
+        throw Error(QStringLiteral("A prepared statement runs only in an open transaction"));
+}
+
+} // namespace
+
+PreparedStatement::PreparedStatement(Database &db, const QStringList &lines)
+{
+    checkTransaction(db);
+    ParsedSql parsed = parseSqlParams(lines.join(QLatin1Char('\n')));
+    Database::Work work(db);
+    StatementLog::record(db.name(), parsed.serverText);
+    m_handle = std::make_unique<Handle>(db, work.transaction(), db.encode(parsed.serverText));
+    if (m_handle->described.size() != size_t(parsed.paramNames.size()))
+        throw Error(QStringLiteral("The statement takes %1 parameters, %2 given by name")
+                        .arg(m_handle->described.size())
+                        .arg(parsed.paramNames.size()));
+    m_names = parsed.paramNames;
+}
+
+PreparedStatement::~PreparedStatement() = default;
+
+void PreparedStatement::execute(const QVector<QVariant> &values)
+{
+    Handle &h = *m_handle;
+    checkTransaction(h.db);
+    if (values.size() != m_names.size())
+        throw Error(QStringLiteral("The statement takes %1 parameters, %2 given").arg(m_names.size()).arg(values.size()));
+    XSQLDA *in = h.prepared.in();
+    Buffers buffers;
+    for (int i = 0; i < in->sqld; ++i) {
+        in->sqlvar[i] = h.described[size_t(i)];
+        bind(in->sqlvar[i], values[i], h.prepared, h.db, buffers);
+    }
+    h.prepared.execute();
+}
+
 } // namespace engine

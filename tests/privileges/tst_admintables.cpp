@@ -124,7 +124,15 @@ void TestAdminTables::importOfExistingPrivileges()
     QCOMPARE(progress.maximum, 10);
     QCOMPARE(progress.steps, 10);
     const QStringList sent = log.statements();
-    QVERIFY(sent.contains("insert into meta$grantlist values(1,'U1_Group',\n'T1','Table',\n'C1','Update',0)"));
+    // Every table's rows through one insert, prepared once.
+    QStringList inserts;
+    for (const QString &s : sent)
+        if (s.startsWith("insert"))
+            inserts << s;
+    QCOMPARE(inserts, (QStringList{"insert into meta$usersdef values(?,null,0)", "insert into meta$grantdef values(?,null)",
+                                   "insert into meta$grantusers values(?,?,?,0)",
+                                   "insert into meta$usersgrant values(?,?,?)",
+                                   "insert into meta$grantlist values(?,?,\n?,?,?,?,?)"}));
     QVERIFY(sent.contains("update meta$usersdef set usertype=2 where ugname=\"PUBLIC\""));
     QVERIFY(sent.contains("update meta$grantusers set utype=2 where ufname=\"PUBLIC\""));
     QCOMPARE(disagreements(d->grantdb), QStringList());
@@ -162,7 +170,8 @@ void TestAdminTables::failedImportDropsTablesAgain()
     auto d = connectGrantData(t);
     RecordingProgress progress;
     {
-        FailingStatement fail("insert into meta$grantlist", 2);
+        // After every row is written: the last statement of the import.
+        FailingStatement fail("update meta$grantusers");
         QVERIFY_THROWS_EXCEPTION(engine::Error, AdminTables(*d, progress).create());
     }
     QVERIFY(d->grantdb.inTransaction());

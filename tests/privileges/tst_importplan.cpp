@@ -1,5 +1,5 @@
 // The import's planning without a database: what of the catalogue becomes
-// grant groups, the name checks and the statement texts.
+// grant groups, the name checks and the values written.
 #include "privileges/AdminTables.h"
 #include "privileges/ImportPlan.h"
 
@@ -52,7 +52,7 @@ private slots:
     void plan();
     void nameProblems_data();
     void nameProblems();
-    void statementTexts();
+    void insertedValues();
     void adminTableNames();
 };
 
@@ -152,19 +152,20 @@ void TestImportPlan::nameProblems()
     QCOMPARE(describe(plan), kept);
 }
 
-void TestImportPlan::statementTexts()
+void TestImportPlan::insertedValues()
 {
-    const QVector<QStringList> user = userImportStatements(3, "U1");
-    QCOMPARE(user, (QVector<QStringList>{{"insert into meta$usersdef values('U1',null,0)"},
-                                         {"insert into meta$grantdef values('U1_Group',null)"},
-                                         {"insert into meta$grantusers values(3,'U1_Group',", "'U1',0)"},
-                                         {"insert into meta$usersgrant values(3,'U1_Group',", "'U1')"}}));
-    QCOMPARE(groupPrivilegeInsert(0, "U1", GroupPrivilege{"T1", "Table", QString(), "Select", 1}),
-             (QStringList{"insert into meta$grantlist values(0,'U1_Group',", "'T1','Table',", "null,'Select',1)"}));
-    QCOMPARE(groupPrivilegeInsert(2, "U1", GroupPrivilege{"T1", "Table", "C1", "Update", 0}),
-             (QStringList{"insert into meta$grantlist values(2,'U1_Group',", "'T1','Table',", "'C1','Update',0)"}));
-    // A quote inside a value is doubled, never ends the constant.
-    QCOMPARE(userImportStatements(0, "O'H").first(), QStringList{"insert into meta$usersdef values('O''H',null,0)"});
+    const QVector<QVector<QVariant>> user = userImportRows(3, "U1");
+    QCOMPARE(user, (QVector<QVector<QVariant>>{{"U1"}, {"U1_Group"}, {3, "U1_Group", "U1"}, {3, "U1_Group", "U1"}}));
+    QCOMPARE(groupPrivilegeRow(0, "U1", GroupPrivilege{"T1", "Table", QString(), "Select", 1}),
+             (QVector<QVariant>{0, "U1_Group", "T1", "Table", QVariant(), "Select", 1}));
+    QCOMPARE(groupPrivilegeRow(2, "U1", GroupPrivilege{"T1", "Table", "C1", "Update", 0}),
+             (QVector<QVariant>{2, "U1_Group", "T1", "Table", "C1", "Update", 0}));
+    // Every value has its parameter, in order.
+    const QVector<QVector<QVariant>> rows{user[0], user[1], user[2], user[3], groupPrivilegeRow(0, "U1", {})};
+    for (int t = 0; t < 5; ++t) {
+        const QString sql = importInsertSql(ImportTable(t)).join(QString());
+        QCOMPARE(sql.count(':'), rows[t].size());
+    }
 }
 
 void TestImportPlan::adminTableNames()
