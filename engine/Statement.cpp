@@ -116,6 +116,31 @@ public:
         isc_dsql_free_statement(st, &m_handle, DSQL_close);
     }
 
+    // The rows handed on a few hundred at a time, so fetching and using
+    // them take turns with little held.
+    qsizetype fetchEach(RowSet &rows, const std::function<void(const RowSet &rows)> &each)
+    {
+        constexpr qsizetype kRowsAtATime = 256;
+        qsizetype got = 0;
+        ISC_STATUS_ARRAY st;
+        ISC_STATUS rc;
+        while ((rc = isc_dsql_fetch(st, &m_handle, 1, m_out->da())) == 0) {
+            storeRow(rows);
+            ++got;
+            if (rows.rowCount() == kRowsAtATime) {
+                each(rows);
+                rows.clearRows();
+            }
+        }
+        if (rc != 100)
+            fb::check(st);
+        if (rows.rowCount() > 0)
+            each(rows);
+        rows.clearRows();
+        isc_dsql_free_statement(st, &m_handle, DSQL_close);
+        return got;
+    }
+
     qint64 affectedRows()
     {
         const char items[] = {isc_info_sql_records, isc_info_end};
@@ -363,6 +388,13 @@ void Statement::execute()
     run(false);
 }
 
+qsizetype Statement::openEach(const std::function<void(const RowSet &rows)> &each)
+{
+    const qsizetype n = run(true, &each);
+    close();
+    return n;
+}
+
 bool Statement::prepareIsQuery()
 {
     if (!m_db || !m_db->isConnected())
@@ -386,7 +418,7 @@ void Statement::close()
     m_rows = std::make_shared<RowSet>();
 }
 
-void Statement::run(bool mustReturnRows)
+qsizetype Statement::run(bool mustReturnRows, const std::function<void(const RowSet &rows)> *each)
 {
     close();
     if (!m_db || !m_db->isConnected())
@@ -421,8 +453,11 @@ void Statement::run(bool mustReturnRows)
     if (p.returnsRows())
         rows = p.describeRows(m_db->latin1());
     p.execute();
+    qsizetype handed = -1;
     if (p.type() == isc_info_sql_stmt_exec_procedure && rows)
         p.storeRow(*rows);
+    else if (rows && each)
+        handed = p.fetchEach(*rows, *each);
     else if (rows)
         p.fetchAll(*rows);
     const int type = p.type();
@@ -436,6 +471,7 @@ void Statement::run(bool mustReturnRows)
         m_open = true;
         Database::statementOpened();
     }
+    return handed;
 }
 
 struct PreparedStatement::Handle {

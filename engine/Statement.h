@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace engine {
@@ -47,6 +48,10 @@ public:
 
     // Runs a statement that returns rows and keeps all of them.
     void open();
+    // Runs a select as open() does and hands its rows to each() a few
+    // hundred at a time, in a row set emptied again after each call: none
+    // of them is held, however many there are. Returns the row count.
+    qsizetype openEach(const std::function<void(const RowSet &rows)> &each);
     // Runs any statement. Rows it returns (an EXECUTE PROCEDURE's outputs, a
     // select) are kept as by open().
     void execute();
@@ -67,7 +72,8 @@ public:
     qint64 rowsAffected() const { return m_affected; }
 
 private:
-    void run(bool mustReturnRows);
+    // The rows handed to each, when given; -1 otherwise.
+    qsizetype run(bool mustReturnRows, const std::function<void(const RowSet &rows)> *each = nullptr);
 
     Database *m_db;
     QStringList m_sql;

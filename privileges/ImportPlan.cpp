@@ -264,11 +264,11 @@ QVector<UserImport> readImportPlan(engine::Database &db)
     static const ObjectKind kinds[] = {ObjectKind::Other, ObjectKind::Table, ObjectKind::View, ObjectKind::Procedure};
     NameTable names;
     std::vector<SiftedRow> kept;
-    {
-        engine::Statement s(&db);
-        s.setSql(cataloguePrivilegesSql());
-        s.open();
-        const engine::RowSet &rows = s.rows();
+    engine::Statement s(&db);
+    s.setSql(cataloguePrivilegesSql());
+    // A few hundred rows held at a time: a large catalogue is sifted as it
+    // arrives, and only what the plan keeps stays.
+    s.openEach([&](const engine::RowSet &rows) {
         for (qsizetype i = 0; i < rows.rowCount(); ++i) {
             // Most rows of a large catalogue are of kinds the layer cannot
             // hold: they are passed over before any of their names is read.
@@ -282,7 +282,7 @@ QVector<UserImport> readImportPlan(engine::Database &db)
             sift(names, kept, kinds[kind], letter.at(0), rows.value(i, 2).toInt(), rows.text(i, 0).trimmed(),
                  rows.text(i, 6).trimmed(), rows.text(i, 3).trimmed(), rows.isNull(i, 4) ? nullptr : &field);
         }
-    }
+    });
     return planSifted(kept, names);
 }
 
