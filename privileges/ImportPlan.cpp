@@ -72,6 +72,12 @@ public:
         return id;
     }
     const QString &name(int id) const { return m_names[id]; }
+    // Once every name is in, only the names are needed, and no spare room.
+    void dropIndex()
+    {
+        m_ids = QHash<QString, int>();
+        m_names.squeeze();
+    }
 
 private:
     QHash<QString, int> m_ids;
@@ -117,16 +123,28 @@ QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &na
         return order(x.field, y.field);
     };
     std::sort(rows.begin(), rows.end(), [&](const SiftedRow &x, const SiftedRow &y) { return compare(x, y) < 0; });
+    // Every list made at its final size: the plan of a large database is
+    // most of what the import holds, and grown lists keep spare room.
+    qsizetype users = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        users += i == 0 || rows[i].user != rows[i - 1].user ? 1 : 0;
     QVector<UserImport> plan;
+    plan.reserve(users);
     const SiftedRow *previous = nullptr;
-    for (const SiftedRow &r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SiftedRow &r = rows[i];
         if (previous && compare(*previous, r) == 0) {
             int &held = plan.last().privileges.last().option;
             held = std::max(held, int(r.option));
             continue;
         }
-        if (!previous || previous->user != r.user)
+        if (!previous || previous->user != r.user) {
+            qsizetype held = 1;
+            for (size_t j = i + 1; j < rows.size() && rows[j].user == r.user; ++j)
+                held += compare(rows[j - 1], rows[j]) != 0 ? 1 : 0;
             plan.append(UserImport{names.name(r.user), {}});
+            plan.last().privileges.reserve(held);
+        }
         QString field;
         if (r.field >= 0) {
             field = names.name(r.field);
@@ -154,6 +172,7 @@ QVector<UserImport> planImport(const QVector<CataloguePrivilege> &rows)
     for (const CataloguePrivilege &r : rows)
         sift(names, kept, r.kind, r.letter, r.grantOption, r.user, r.owner, r.relation,
              r.field.isNull() ? nullptr : &r.field);
+    names.dropIndex();
     return planSifted(kept, names);
 }
 
@@ -283,6 +302,8 @@ QVector<UserImport> readImportPlan(engine::Database &db)
                  rows.text(i, 6).trimmed(), rows.text(i, 3).trimmed(), rows.isNull(i, 4) ? nullptr : &field);
         }
     });
+    names.dropIndex();
+    kept.shrink_to_fit();
     return planSifted(kept, names);
 }
 
