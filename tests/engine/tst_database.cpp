@@ -42,6 +42,7 @@ private slots:
     void statementLogRecordsServerTexts();
     void preparedStatementRunsAgainWithNewValues();
     void openEachHandsOnEveryRowHoldingFew();
+    void failuresAroundRepeatedStatementsLeaveTheConnectionUsable();
     void cancelFromAnotherThread();
     void aliasConnectionOverridesUser();
     void unknownAliasIsAConfigurationError();
@@ -436,6 +437,33 @@ void TestDatabaseOps::openEachHandsOnEveryRowHoldingFew()
     QVERIFY(!s.isOpen());
     s.setSql("update T set ID = ID");
     QVERIFY_THROWS_EXCEPTION(Error, s.openEach([](const engine::RowSet &) {}));
+}
+
+void TestDatabaseOps::failuresAroundRepeatedStatementsLeaveTheConnectionUsable()
+{
+    TestDatabase t;
+    auto db = t.connect();
+    exec(*db, "create table T (ID integer)");
+    exec(*db, "insert into T values(1)");
+    exec(*db, "insert into T values(2)");
+    db->startTransaction();
+    // A failure while the rows are handed on ends the fetch; the cursor
+    // does not stay open behind it.
+    Statement s(db.get());
+    s.setSql("select ID from T");
+    QVERIFY_THROWS_EXCEPTION(Error, s.openEach([](const engine::RowSet &) { throw Error("stop"); }));
+    QVERIFY(!s.isOpen());
+    QCOMPARE(scalar(*db, "select count(*) from T").toInt(), 2);
+    // A statement kept past its connection fails instead of running, and
+    // goes away quietly.
+    auto insert = std::make_unique<engine::PreparedStatement>(*db, QStringList{"insert into T values(:id)"});
+    insert->execute({3});
+    db->commit();
+    db->close();
+    QVERIFY_THROWS_EXCEPTION(Error, insert->execute({4}));
+    insert.reset();
+    db->open();
+    QCOMPARE(scalar(*db, "select count(*) from T").toInt(), 3);
 }
 
 void TestDatabaseOps::cancelFromAnotherThread()

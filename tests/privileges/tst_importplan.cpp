@@ -133,6 +133,15 @@ void TestImportPlan::nameProblems_data()
                        "Execute on ProcM to U1: The name \"ProcM\" " + upper.arg("PROCM"),
                        "Update(Col) on T1 to U1: The name \"Col\" " + upper.arg("COL"),
                        "Every privilege of lowr: The name \"lowr\" " + upper.arg("LOWR")};
+    QTest::newRow("kept rows after left-out ones")
+        << QStringList{"A'B S 0 T1 - table SYSDBA", "U1 S 0 T1 - table SYSDBA", "U1 U 0 T1 C;1 table SYSDBA",
+                       "U1 U 1 T1 C2 table SYSDBA", "U2 S 0 T2 - table SYSDBA"}
+        << QStringList{"U1_Group 0 T1 Table - Select 0", "U1_Group 1 T1 Table C2 Update 1",
+                       "U2_Group 0 T2 Table - Select 0"}
+        << QStringList{"Every privilege of A'B: The name \"A'B\" is not a plain identifier (a letter, then letters, "
+                       "digits, _ or $): it cannot be named in a dialect-1 statement.",
+                       "Update(C;1) on T1 to U1: The name \"C;1\" is not a plain identifier (a letter, then "
+                       "letters, digits, _ or $): it cannot be named in a dialect-1 statement."};
     QTest::newRow("reserved word")
         << QStringList{"U1 S 0 ORDER - table SYSDBA"} << QStringList{}
         << QStringList{"Select on ORDER to U1: The name \"ORDER\" is a reserved word: it can only be named quoted, "
