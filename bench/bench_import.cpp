@@ -1,35 +1,40 @@
-// The privilege manager's import of the privileges already granted, for
-// 2,000 users, against the bare catalogue query in the same run.
+// The privilege manager's import of the privileges already granted, against
+// a baseline written here from what the grants are, not from what the
+// import sends: the catalogue select, then every row the six tables must
+// hold inserted once, through one prepared insert per table, in one
+// transaction, on the bare client library.
 //
-//   bench_import [--users=N] [--fb-root=DIR] [benchmark flags]
+//   bench_import [--users=N] [--repetitions=N] [--fb-root=DIR] [--data=DIR]
+//                [benchmark flags]
 //
-// --users    grantees (default 2000); each holds select on one of 200
-//            tables, update of one column of another and execute on one of
-//            20 procedures, granted by SYSDBA
-// --fb-root  Firebird runtime folder (default: a temporary one)
+// --users        grantees (default 33334: 100,002 grants); each holds select
+//                on one of 200 tables, update of one column of another and
+//                execute on one of 20 procedures, granted by SYSDBA
+// --repetitions  of every comparison (default 5)
+// --data         where the database is kept between runs (the build tree's
+//                bench-data)
 //
-// Sides, each pass fetching or writing everything once:
-//   BM_BareCatalogue  the catalogue query on the client library, rows fetched
-//                     into one buffer
-//   BM_ReadAndPlan    the same query through the engine, every row decoded
-//                     and sifted into the plan
-//   BM_BareImport     the bare catalogue query, then the statements the
-//                     import sends, executed immediately on the client
-//                     library in one transaction, and the commit
-//   BM_Import         the import: read, plan, write, commit
-// The layer's rows are deleted between passes, outside the timing.
+// Sides, run in turn within each repetition (medians and spread):
+//   plan / catalogue  the import's read and plan of the catalogue against a
+//                     bare fetch of the same catalogue rows: within 1.5x
+//   import / bare     the import (read, plan, write, commit) against the
+//                     baseline above: within 3x
+// The layer's rows are deleted between passes, outside the timing. Before
+// any timing both write the layer once and must leave the same rows.
 //
-// The sides run in random order, five repetitions each.
+// Memory: each side once more in a process of its own (this program started
+// again), the growth of its peak resident set over the pass; the bare side's
+// growth is the engine's own share (the embedded server's cache and
+// transaction), so what the import adds is the difference. Target: within
+// twice the value bytes of the catalogue rows the import reads (a text at its
+// length in bytes, a number at its binary size, nothing for NULL).
 //
-// Verdicts (medians of the repetitions): read and plan within 1.5 times the bare
-// query; the import within 1.5 times the bare import. A missed target
-// fails the program.
+// A missed target fails the program.
 
 #include "BenchSupport.h"
 #include "engine/Database.h"
 #include "engine/Error.h"
 #include "engine/Statement.h"
-#include "engine/StatementLog.h"
 #include "privileges/AdminTables.h"
 #include "privileges/ImportPlan.h"
 #include "privileges/gdata_un.h"
@@ -37,9 +42,13 @@
 #include <benchmark/benchmark.h>
 #include <ibase.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -50,201 +59,490 @@ namespace {
 
 constexpr int kTables = 200;
 constexpr int kProcedures = 20;
+constexpr double kImportTarget = 3.0;
+constexpr double kPlanTarget = 1.5;
+constexpr double kMemoryTarget = 2.0;
+
+// The catalogue read is the import's own select: one statement, which no
+// waste can repeat, and the bare catalogue query the import is measured
+// against.
+const char *catalogueSql()
+{
+    static const std::string sql = privileges::cataloguePrivilegesSql().join(QLatin1Char('\n')).toStdString();
+    return sql.c_str();
+}
+
+// One value of the baseline's rows: a number, a text or NULL.
+struct Value {
+    enum Kind { Null, Number, Text } kind = Null;
+    ISC_LONG number = 0;
+    std::string text;
+    static Value of(int n) { return {Number, n, {}}; }
+    static Value of(std::string t) { return {Text, 0, std::move(t)}; }
+};
+using Row = std::vector<Value>;
+
+struct TableRows {
+    const char *sql;
+    std::vector<Row> rows;
+};
 
 struct Setup {
-    int users = 2000;
+    int users = 33334;
+    int repetitions = 5;
     QString databasePath;
+    std::string runtime;
     std::unique_ptr<TGrantData> data;
-    std::unique_ptr<bench::BareQuery> bareCatalogue;
-    std::unique_ptr<bench::BareAttachment> bareWriter;
-    std::vector<QByteArray> importStatements; // what the import sends, reads left out
+    std::unique_ptr<bench::BareAttachment> bare;
+    std::vector<TableRows> bareRows;
     qint64 catalogueRows = 0;
-    qint64 groupRows = 0;
+    qint64 valueBytes = 0;
 };
 
 Setup g;
 
-void runAll(engine::Database &db, const QStringList &statements)
+std::string userName(int i)
 {
-    for (const QString &sql : statements)
-        bench::exec(db, sql);
+    return "U" + std::to_string(i);
 }
 
-void makeDatabase(const QString &folder)
+// What the six tables must hold after the import, from the grants made
+// below: one registered user, grant group, assignment and expansion per
+// user (numbered from 0 in name order), the group's privileges numbered from
+// 0 in object, privilege and column order, and PUBLIC as a user group.
+std::vector<TableRows> layerRows(int users)
 {
-    g.databasePath = folder + QStringLiteral("/import.fdb");
-    engine::Database::createDatabase(g.databasePath);
-    auto db = bench::connect(g.databasePath);
-    QStringList ddl;
-    for (int i = 0; i < kTables; ++i)
-        ddl << QStringLiteral("create table T%1 (ID integer, C1 integer, C2 varchar(20))").arg(i);
-    for (int i = 0; i < kProcedures; ++i)
-        ddl << QStringLiteral("create procedure P%1 as begin end").arg(i);
-    runAll(*db, ddl);
-    // One block grants everything, so setting up costs no round trip per grant.
-    engine::Statement grants(db.get());
-    grants.setParamCheck(false);
-    grants.setSql(QStringList{
-        QStringLiteral("execute block as declare i integer = 0; begin"),
-        QStringLiteral(" while (i < %1) do begin").arg(g.users),
-        QStringLiteral("  execute statement 'grant select on T' || mod(i, %1) || ' to U' || i;").arg(kTables),
-        QStringLiteral("  execute statement 'grant update(C1) on T' || mod(i + 1, %1) || ' to U' || i;").arg(kTables),
-        QStringLiteral("  execute statement 'grant execute on procedure P' || mod(i, %1) || ' to U' || i;").arg(kProcedures),
-        QStringLiteral("  i = i + 1;"),
-        QStringLiteral(" end"),
-        QStringLiteral("end")});
-    db->startTransaction();
-    grants.execute();
-    db->commit();
-}
-
-void clearLayer()
-{
-    engine::Database &db = g.data->grantdb;
-    for (const char *table : {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef", "meta$usersdef"})
-        bench::exec(db, QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
-    g.data->transaction.commit();
-}
-
-void setUp(const QString &folder)
-{
-    makeDatabase(folder);
-    g.data = std::make_unique<TGrantData>();
-    g.data->grantdb.setDriverName(QStringLiteral("INTRBASE"));
-    g.data->grantdb.setParams({QStringLiteral("SERVER NAME=") + g.databasePath, QStringLiteral("USER NAME=SYSDBA")});
-    g.data->grantdb.open();
-    g.data->transaction.ensure();
-    privileges::NoProgress quiet;
-    privileges::AdminTables(*g.data, quiet).create();
-    g.groupRows = bench::scalar(g.data->grantdb, QStringLiteral("select count(*) from meta$grantlist")).toLongLong();
-    if (g.groupRows != 3LL * g.users)
-        throw std::runtime_error("the first import wrote " + std::to_string(g.groupRows) + " privileges, not "
-                                 + std::to_string(3LL * g.users));
-    clearLayer();
-
-    // The statements of one import, for the bare side: the reads (catalogue
-    // and the PUBLIC test) are the bare side's own query.
-    {
-        engine::StatementRecorder log;
-        privileges::AdminTables(*g.data, quiet).importExisting();
-        g.data->transaction.commit();
-        for (const QString &sql : log.statements())
-            if (!sql.startsWith(QLatin1String("select")))
-                g.importStatements.push_back(sql.toUtf8());
-    }
-    clearLayer();
-
-    static QByteArray catalogueSql = privileges::cataloguePrivilegesSql().join(QLatin1Char('\n')).toUtf8();
-    g.bareCatalogue = std::make_unique<bench::BareQuery>(QFile::encodeName(g.databasePath), catalogueSql.constData());
-    g.catalogueRows = g.bareCatalogue->fetchAll();
-    g.bareWriter = std::make_unique<bench::BareAttachment>(QFile::encodeName(g.databasePath));
-    std::printf("  %lld catalogue rows for users, %lld group privileges, %zu statements an import\n",
-                static_cast<long long>(g.catalogueRows), static_cast<long long>(g.groupRows),
-                g.importStatements.size());
-}
-
-void bareImportPass()
-{
-    g.bareCatalogue->fetchAll();
-    isc_tr_handle tr = 0;
-    g.bareWriter->start(&tr);
-    try {
-        for (const QByteArray &sql : g.importStatements) {
-            ISC_STATUS_ARRAY st;
-            isc_dsql_execute_immediate(st, g.bareWriter->handle(), &tr, 0, sql.constData(), 1, nullptr);
-            bench::check(st, "execute");
+    std::vector<std::string> names;
+    for (int i = 0; i < users; ++i)
+        names.push_back(userName(i));
+    std::sort(names.begin(), names.end());
+    std::vector<TableRows> t{{"insert into meta$usersdef values (?, null, ?)", {}},
+                             {"insert into meta$grantdef values (?, null)", {}},
+                             {"insert into meta$grantusers values (?, ?, ?, ?)", {}},
+                             {"insert into meta$usersgrant values (?, ?, ?)", {}},
+                             {"insert into meta$grantlist values (?, ?, ?, ?, ?, ?, ?)", {}}};
+    struct Grant {
+        std::string object, type, column, word;
+    };
+    for (size_t n = 0; n < names.size(); ++n) {
+        const std::string &u = names[n];
+        const std::string group = u + "_Group";
+        const int i = std::stoi(u.substr(1));
+        t[0].rows.push_back({Value::of(u), Value::of(0)});
+        t[1].rows.push_back({Value::of(group)});
+        t[2].rows.push_back({Value::of(int(n)), Value::of(group), Value::of(u), Value::of(0)});
+        t[3].rows.push_back({Value::of(int(n)), Value::of(group), Value::of(u)});
+        std::vector<Grant> grants{{"P" + std::to_string(i % kProcedures), "Procedure", "", "Execute"},
+                                  {"T" + std::to_string(i % kTables), "Table", "", "Select"},
+                                  {"T" + std::to_string((i + 1) % kTables), "Table", "C1", "Update"}};
+        // Two objects are never the same one here: the name orders them.
+        std::sort(grants.begin(), grants.end(), [](const Grant &a, const Grant &b) { return a.object < b.object; });
+        for (size_t k = 0; k < grants.size(); ++k) {
+            const Grant &x = grants[k];
+            t[4].rows.push_back({Value::of(int(k)), Value::of(group), Value::of(x.object), Value::of(x.type),
+                                 x.column.empty() ? Value() : Value::of(x.column), Value::of(x.word), Value::of(0)});
         }
+    }
+    t[0].rows.push_back({Value::of(std::string("PUBLIC")), Value::of(2)});
+    return t;
+}
+
+// Frees a statement handle however the pass ends.
+struct StatementHandle {
+    isc_stmt_handle h = 0;
+    ~StatementHandle()
+    {
+        ISC_STATUS_ARRAY st;
+        if (h)
+            isc_dsql_free_statement(st, &h, DSQL_drop);
+    }
+};
+
+void insertRows(isc_db_handle *db, isc_tr_handle *tr, const TableRows &table)
+{
+    ISC_STATUS_ARRAY st;
+    StatementHandle s;
+    isc_dsql_allocate_statement(st, db, &s.h);
+    bench::check(st, "allocate statement");
+    isc_dsql_prepare(st, tr, &s.h, 0, table.sql, 1, nullptr);
+    bench::check(st, "prepare insert");
+    constexpr short kMax = 8;
+    std::vector<char> mem(XSQLDA_LENGTH(kMax));
+    auto *in = reinterpret_cast<XSQLDA *>(mem.data());
+    in->version = SQLDA_VERSION1;
+    in->sqln = kMax;
+    isc_dsql_describe_bind(st, &s.h, 1, in);
+    bench::check(st, "describe parameters");
+    short indicators[kMax] = {};
+    char none = 0;
+    for (const Row &row : table.rows) {
+        for (int i = 0; i < in->sqld; ++i) {
+            XSQLVAR &v = in->sqlvar[i];
+            const Value &x = row[size_t(i)];
+            v.sqlind = &indicators[i];
+            indicators[i] = x.kind == Value::Null ? -1 : 0;
+            v.sqlscale = 0;
+            if (x.kind == Value::Number) {
+                v.sqltype = SQL_LONG | 1;
+                v.sqllen = sizeof(ISC_LONG);
+                v.sqldata = reinterpret_cast<char *>(const_cast<ISC_LONG *>(&x.number));
+            } else {
+                v.sqltype = SQL_TEXT | 1;
+                v.sqllen = short(x.text.size());
+                v.sqldata = x.text.empty() ? &none : const_cast<char *>(x.text.data());
+            }
+        }
+        isc_dsql_execute(st, tr, &s.h, 1, in);
+        bench::check(st, "insert");
+    }
+}
+
+// Fetches every row of a select into one buffer, nothing decoded or held;
+// returns the row count.
+qint64 fetchAll(isc_db_handle *db, isc_tr_handle *tr, const char *sql)
+{
+    ISC_STATUS_ARRAY st;
+    StatementHandle s;
+    isc_dsql_allocate_statement(st, db, &s.h);
+    bench::check(st, "allocate statement");
+    isc_dsql_prepare(st, tr, &s.h, 0, sql, 1, nullptr);
+    bench::check(st, "prepare select");
+    constexpr short kMax = 20;
+    std::vector<char> mem(XSQLDA_LENGTH(kMax));
+    auto *out = reinterpret_cast<XSQLDA *>(mem.data());
+    out->version = SQLDA_VERSION1;
+    out->sqln = kMax;
+    isc_dsql_describe(st, &s.h, 1, out);
+    bench::check(st, "describe");
+    std::vector<char> row;
+    bench::bindMessage(out, &row);
+    isc_dsql_execute(st, tr, &s.h, 1, nullptr);
+    bench::check(st, "execute select");
+    qint64 rows = 0;
+    ISC_STATUS rc;
+    while ((rc = isc_dsql_fetch(st, &s.h, 1, out)) == 0)
+        ++rows;
+    if (rc != 100)
+        bench::check(st, "fetch");
+    return rows;
+}
+
+// Runs work in a transaction of the bare attachment, committed at its end.
+template <class Work>
+auto inTransaction(bench::BareAttachment &att, Work work)
+{
+    isc_tr_handle tr = 0;
+    att.start(&tr);
+    try {
+        auto result = work(&tr);
         bench::BareAttachment::commit(&tr);
+        return result;
     } catch (...) {
         bench::BareAttachment::rollback(&tr);
         throw;
     }
 }
 
-template <class Body>
-void timedImports(benchmark::State &state, Body body)
+qint64 bareCatalogue(bench::BareAttachment &att)
 {
-    try {
-        for (auto _ : state) {
-            body();
-            state.PauseTiming();
-            clearLayer();
-            state.ResumeTiming();
-        }
-    } catch (const std::exception &e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    state.counters["users"] = g.users;
+    return inTransaction(att, [&](isc_tr_handle *tr) { return fetchAll(att.handle(), tr, catalogueSql()); });
 }
 
-void BM_BareCatalogue(benchmark::State &state)
+// The baseline: the catalogue read, then every row inserted, in one transaction.
+void bareImportPass(bench::BareAttachment &att)
 {
-    bench::bareFetch(state, *g.bareCatalogue, g.catalogueRows);
+    inTransaction(att, [&](isc_tr_handle *tr) {
+        fetchAll(att.handle(), tr, catalogueSql());
+        for (const TableRows &t : g.bareRows)
+            insertRows(att.handle(), tr, t);
+        return 0;
+    });
+}
+
+void importPass(TGrantData &data)
+{
+    privileges::NoProgress quiet;
+    privileges::AdminTables(data, quiet).importExisting();
+    data.transaction.commit();
+}
+
+// Empties the layer, and reads every table once afterwards so the deleted
+// rows are collected now, not by the next pass.
+void clearLayer(TGrantData &data)
+{
+    engine::Database &db = data.grantdb;
+    for (const char *table : {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef", "meta$usersdef"})
+        bench::exec(db, QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+    data.transaction.commit();
+    for (const char *table : {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef", "meta$usersdef"})
+        bench::scalar(db, QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table)));
+    data.transaction.commit();
+}
+
+std::unique_ptr<TGrantData> connectData(const QString &path)
+{
+    auto data = std::make_unique<TGrantData>();
+    data->grantdb.setDriverName(QStringLiteral("INTRBASE"));
+    data->grantdb.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=SYSDBA")});
+    data->grantdb.open();
+    data->transaction.ensure();
+    return data;
+}
+
+// Every row of the layer as text, in one order.
+QStringList layerText(TGrantData &data)
+{
+    engine::Statement s(&data.grantdb);
+    s.setSql(QStringLiteral(
+        "select 'def|' || ugname || '|' || coalesce(ugdesc, '-') || '|' || coalesce(usertype, -1) from meta$usersdef"
+        " union all select 'grp|' || ggname || '|' || coalesce(ggdesc, '-') from meta$grantdef"
+        " union all select 'gu|' || id || '|' || gfname || '|' || ufname || '|' || coalesce(utype, -1)"
+        " from meta$grantusers"
+        " union all select 'ug|' || id || '|' || gfname || '|' || ufname from meta$usersgrant"
+        " union all select 'gl|' || id || '|' || gfname || '|' || tvname || '|' || tvtype || '|'"
+        " || coalesce(tvcols, '-') || '|' || ggtype || '|' || ggoption from meta$grantlist"
+        " order by 1"));
+    s.open();
+    QStringList out;
+    for (qsizetype i = 0; i < s.rows().rowCount(); ++i)
+        out << s.rows().text(i, 0);
+    data.transaction.commit();
+    return out;
+}
+
+bool databaseFits(const QString &path)
+{
+    if (!QFile::exists(path))
+        return false;
+    try {
+        auto db = bench::connect(path);
+        const qint64 grants =
+            bench::scalar(*db, QStringLiteral("select count(*) from rdb$user_privileges where rdb$user_type = 8 "
+                                              "and rdb$user starting with 'U' and rdb$grantor = 'SYSDBA'"))
+                .toLongLong();
+        const qint64 tables = bench::scalar(*db, QStringLiteral("select count(*) from rdb$relations where "
+                                                                "rdb$relation_name starting with 'META$'"))
+                                  .toLongLong();
+        return grants == 3LL * g.users && tables == 6;
+    } catch (const engine::Error &) {
+        return false;
+    }
+}
+
+void makeDatabase(const QString &path)
+{
+    if (QFile::exists(path))
+        engine::Database::dropDatabase(path);
+    engine::Database::createDatabase(path);
+    {
+        auto db = bench::connect(path);
+        for (int i = 0; i < kTables; ++i)
+            bench::exec(*db, QStringLiteral("create table T%1 (ID integer, C1 integer, C2 varchar(20))").arg(i));
+        for (int i = 0; i < kProcedures; ++i)
+            bench::exec(*db, QStringLiteral("create procedure P%1 as begin end").arg(i));
+        // One block grants everything, so setting up costs no round trip per grant.
+        engine::Statement grants(db.get());
+        grants.setParamCheck(false);
+        grants.setSql(QStringList{
+            QStringLiteral("execute block as declare i integer = 0; begin"),
+            QStringLiteral(" while (i < %1) do begin").arg(g.users),
+            QStringLiteral("  execute statement 'grant select on T' || mod(i, %1) || ' to U' || i;").arg(kTables),
+            QStringLiteral("  execute statement 'grant update(C1) on T' || mod(i + 1, %1) || ' to U' || i;").arg(kTables),
+            QStringLiteral("  execute statement 'grant execute on procedure P' || mod(i, %1) || ' to U' || i;")
+                .arg(kProcedures),
+            QStringLiteral("  i = i + 1;"),
+            QStringLiteral(" end"),
+            QStringLiteral("end")});
+        db->startTransaction();
+        grants.execute();
+        db->commit();
+    }
+    // The six tables, made once; every pass fills them anew.
+    auto data = connectData(path);
+    privileges::NoProgress quiet;
+    privileges::AdminTables(*data, quiet).create();
+    clearLayer(*data);
+}
+
+// What the values of the catalogue rows the import reads hold.
+qint64 catalogueValueBytes(engine::Database &db)
+{
+    const QString sql = privileges::cataloguePrivilegesSql().join(QLatin1Char('\n'));
+    return bench::scalar(db, QStringLiteral("select sum(coalesce(octet_length(a), 0)"
+                                            " + coalesce(octet_length(trim(trailing from b)), 0)"
+                                            " + iif(c is null, 0, 2) + coalesce(octet_length(d), 0)"
+                                            " + coalesce(octet_length(e), 0) + iif(f is null, 0, 4)"
+                                            " + coalesce(octet_length(h), 0)) from (")
+                                 + sql + QStringLiteral(") as x (a, b, c, d, e, f, h)"))
+        .toLongLong();
+}
+
+void setUp(const QString &dataDir)
+{
+    QDir().mkpath(dataDir);
+    g.databasePath = dataDir + QStringLiteral("/import-%1.fdb").arg(g.users);
+    bench::cachedDatabase(g.databasePath, databaseFits, makeDatabase);
+    g.data = connectData(g.databasePath);
+    clearLayer(*g.data);
+    g.bareRows = layerRows(g.users);
+    g.bare = std::make_unique<bench::BareAttachment>(QFile::encodeName(g.databasePath));
+    g.catalogueRows = bareCatalogue(*g.bare);
+    g.valueBytes = catalogueValueBytes(g.data->grantdb);
+    g.data->transaction.commit();
+
+    // Both sides write the same rows, or nothing here compares.
+    importPass(*g.data);
+    const QStringList imported = layerText(*g.data);
+    clearLayer(*g.data);
+    bareImportPass(*g.bare);
+    const QStringList bare = layerText(*g.data);
+    clearLayer(*g.data);
+    if (imported != bare)
+        throw std::runtime_error("the import wrote " + std::to_string(imported.size()) + " rows, the baseline "
+                                 + std::to_string(bare.size()) + ", not the same ones");
+    qint64 baseline = 0;
+    for (const TableRows &t : g.bareRows)
+        baseline += qint64(t.rows.size());
+    std::printf("  %lld catalogue rows (%.1f MiB of values), %lld layer rows, the same from both sides\n",
+                static_cast<long long>(g.catalogueRows), double(g.valueBytes) / (1 << 20),
+                static_cast<long long>(baseline));
 }
 
 void BM_ReadAndPlan(benchmark::State &state)
 {
-    qint64 users = 0;
-    try {
-        for (auto _ : state) {
-            users += privileges::readImportPlan(g.data->grantdb).size();
-            g.data->transaction.commit();
-        }
-    } catch (const std::exception &e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    if (users != qint64(g.users) * state.iterations())
-        state.SkipWithError("the plan holds a different number of users");
-}
-
-void BM_BareImport(benchmark::State &state)
-{
-    timedImports(state, [] { bareImportPass(); });
+    bench::interleave(state, {{"plan",
+                               [] {
+                                   if (privileges::readImportPlan(g.data->grantdb).size() != g.users)
+                                       throw std::runtime_error("the plan holds a different number of users");
+                                   g.data->transaction.commit();
+                               }},
+                              {"catalogue", [] { bareCatalogue(*g.bare); }}});
 }
 
 void BM_Import(benchmark::State &state)
 {
-    privileges::NoProgress quiet;
-    timedImports(state, [&] {
-        privileges::AdminTables(*g.data, quiet).importExisting();
-        g.data->transaction.commit();
-    });
+    const auto clear = [] { clearLayer(*g.data); };
+    bench::interleave(state, {{"import", [] { importPass(*g.data); }, clear}, {"bare", [] { bareImportPass(*g.bare); }, clear}});
 }
 
-BENCHMARK(BM_BareCatalogue)->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadAndPlan)->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareImport)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Import)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// ---------------------------------------------------------------- memory
 
-// True when every target was met.
-bool printSummary(const bench::MedianReporter &rep)
+// The side's pass in this process, started again for it: its peak growth
+// over the pass, printed as "growth BYTES". Everything else the pass needs
+// (connections, the baseline's rows, the engine's first reads) comes before.
+int memoryProcess(const QString &path, const std::string &side)
 {
-    std::printf("\nImport of %d users' privileges, median of the repetitions, ms per pass\n", g.users);
-    const struct {
-        const char *label;
-        const char *ours;
-        const char *bare;
-    } pairs[] = {
-        {"read and plan / bare query", "BM_ReadAndPlan", "BM_BareCatalogue"},
-        {"import / bare import", "BM_Import", "BM_BareImport"},
-    };
-    bool met = true;
-    for (const auto &p : pairs) {
-        const double o = rep.ms(p.ours), b = rep.ms(p.bare);
-        std::printf("  %-28s %9.1f / %9.1f", p.label, o, b);
-        if (o > 0 && b > 0) {
-            std::printf("   %.3f (target <= 1.5: %s)", o / b, o / b <= 1.5 ? "met" : "MISSED");
-            met = met && o / b <= 1.5;
+    int rc = 0;
+    try {
+        auto data = connectData(path);
+        clearLayer(*data);
+        qint64 growth = 0;
+        if (side == "import") {
+            bench::PeakGrowth peak;
+            importPass(*data);
+            growth = peak.bytes();
         } else {
-            met = false;
+            g.bareRows = layerRows(g.users);
+            bench::BareAttachment att(QFile::encodeName(path));
+            // The attachment reads the six tables once, as the import's
+            // connection did while it emptied them.
+            inTransaction(att, [&](isc_tr_handle *tr) {
+                for (const QString &t : privileges::adminTableNames())
+                    fetchAll(att.handle(), tr, ("select count(*) from " + t.toStdString()).c_str());
+                return 0;
+            });
+            bench::PeakGrowth peak;
+            bareImportPass(att);
+            growth = peak.bytes();
         }
-        std::printf("\n");
+        clearLayer(*data);
+        std::printf("growth %lld\n", static_cast<long long>(growth));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s pass: %s\n", side.c_str(), e.what());
+        rc = 1;
     }
-    const double imp = rep.ms("BM_Import"), cat = rep.ms("BM_BareCatalogue");
-    if (imp > 0 && cat > 0)
-        std::printf("  import / bare catalogue query %.1f (%.3f ms a user)\n", imp / cat, imp / g.users);
+    bench::shutdownClient();
+    return rc;
+}
+
+qint64 runMemoryProcess(const char *side)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--memory-pass=") + QLatin1String(side), QStringLiteral("--database=") + g.databasePath,
+             QStringLiteral("--users=%1").arg(g.users), QStringLiteral("--fb-root=") + QString::fromStdString(g.runtime)});
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(std::string("the memory pass failed: ") + side);
+    const QStringList words = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    if (words.size() != 2 || words[0] != QLatin1String("growth"))
+        throw std::runtime_error("the memory pass printed no figure");
+    return words[1].toLongLong();
+}
+
+struct MemoryFigures {
+    bench::Figure import, bare, added;
+};
+
+MemoryFigures measureMemory()
+{
+    // The connections of this process stay open but idle; the passes take
+    // turns, and each pass of the import is paired with the bare pass beside it.
+    std::vector<double> import, bare, added;
+    for (int r = 0; r < g.repetitions; ++r) {
+        qint64 a, b;
+        if (r % 2 == 0) {
+            a = runMemoryProcess("import");
+            b = runMemoryProcess("bare");
+        } else {
+            b = runMemoryProcess("bare");
+            a = runMemoryProcess("import");
+        }
+        import.push_back(double(a));
+        bare.push_back(double(b));
+        added.push_back(double(a - b));
+    }
+    return {bench::figureOf(import), bench::figureOf(bare), bench::figureOf(added)};
+}
+
+// ---------------------------------------------------------------- summary
+
+bool verdict(const char *label, const bench::Figure &ratio, double target)
+{
+    const bool met = ratio.ran() && ratio.median <= target;
+    std::printf("  %-30s %s   target <= %.1f: %s\n", label, ratio.text(1, "%.2f").c_str(), target,
+                ratio.ran() ? (met ? "met" : "MISSED") : "NOT RUN");
+    return met;
+}
+
+bool printSummary(const bench::MedianReporter &rep, const MemoryFigures &memory)
+{
+    std::printf("\nImport of %d users' privileges (%lld catalogue rows), median (lowest-highest) of the "
+                "repetitions\n",
+                g.users, static_cast<long long>(g.catalogueRows));
+    const auto ms = [&](const char *bm, const char *side) { return rep.counter(bm, std::string(side) + "_ms"); };
+    std::printf("  %-30s %s ms\n", "import", ms("BM_Import", "import").text(1).c_str());
+    std::printf("  %-30s %s ms\n", "bare import", ms("BM_Import", "bare").text(1).c_str());
+    std::printf("  %-30s %s ms\n", "read and plan", ms("BM_ReadAndPlan", "plan").text(1).c_str());
+    std::printf("  %-30s %s ms\n", "bare catalogue query", ms("BM_ReadAndPlan", "catalogue").text(1).c_str());
+    bool met = verdict("import / bare import", rep.ratio("BM_Import", "import_ms", "bare_ms"), kImportTarget);
+    met = verdict("read and plan / bare query", rep.ratio("BM_ReadAndPlan", "plan_ms", "catalogue_ms"), kPlanTarget)
+          && met;
+    const double catalogue = ms("BM_ReadAndPlan", "catalogue").median;
+    if (catalogue > 0)
+        std::printf("  import / bare catalogue query  %.1f (%.3f ms a user)\n",
+                    ms("BM_Import", "import").median / catalogue, ms("BM_Import", "import").median / g.users);
+
+    const double mib = 1.0 / (1 << 20);
+    std::printf("\nMemory, peak growth over one pass in a process of its own, MiB\n");
+    std::printf("  %-30s %s\n", "import", memory.import.text(mib).c_str());
+    std::printf("  %-30s %s\n", "bare import (engine's share)", memory.bare.text(mib).c_str());
+    std::printf("  %-30s %s\n", "what the import adds", memory.added.text(mib).c_str());
+    std::printf("  %-30s %.1f\n", "value bytes read", double(g.valueBytes) * mib);
+    bench::Figure share = memory.added.scaled(g.valueBytes > 0 ? 1.0 / double(g.valueBytes) : 0);
+    if (g.valueBytes <= 0)
+        share.repetitions = 0;
+    met = verdict("added / value bytes", share, kMemoryTarget) && met;
     return met;
 }
 
@@ -252,32 +550,47 @@ bool printSummary(const bench::MedianReporter &rep)
 
 int main(int argc, char **argv)
 {
-    if (!bench::takeCount(&argc, argv, "users", &g.users, 1))
+    std::string data = DUNMOOR_BENCH_DATA, root, memoryPass, database;
+    takeFlag(&argc, argv, "data", &data);
+    if (!bench::takeCount(&argc, argv, "users", &g.users, 1)
+        || !bench::takeCount(&argc, argv, "repetitions", &g.repetitions, 1))
         return 1;
-    // The sides take turns in random order, so a machine that slows down or
-    // warms up over the run favours neither; a flag given later wins.
-    std::vector<char *> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int benchArgc = int(args.size());
     QTemporaryDir scratch;
-    if (!bench::begin(&benchArgc, args.data(), scratch))
+    if (takeFlag(&argc, argv, "memory-pass", &memoryPass) && takeFlag(&argc, argv, "database", &database)) {
+        takeFlag(&argc, argv, "fb-root", &root);
+        if (!bench::prepareRuntime(scratch, root))
+            return 1;
+        return memoryProcess(QString::fromStdString(database), memoryPass);
+    }
+    takeFlag(&argc, argv, "fb-root", &root);
+    if (!bench::initialize(&argc, argv) || !bench::prepareRuntime(scratch, root))
         return 1;
+    // The started processes share this runtime folder.
+    g.runtime = root.empty() ? (scratch.path() + QStringLiteral("/fbrt")).toStdString() : root;
+    QCoreApplication app(argc, argv);
+    benchmark::RegisterBenchmark("BM_ReadAndPlan", BM_ReadAndPlan)
+        ->Iterations(4)
+        ->Repetitions(g.repetitions)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Import", BM_Import)
+        ->Iterations(2)
+        ->Repetitions(g.repetitions)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     const auto body = [&] {
-        std::printf("Granting %d users' privileges...\n", g.users);
+        std::printf("Import of %d users' privileges:\n", g.users);
         std::fflush(stdout);
-        setUp(scratch.path());
+        setUp(QString::fromStdString(data));
         bench::MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        if (!printSummary(reporter))
+        const MemoryFigures memory = measureMemory();
+        if (!printSummary(reporter, memory))
             throw std::runtime_error("a target was missed");
     };
     const auto tearDown = [] {
-        g.bareCatalogue.reset();
-        g.bareWriter.reset();
+        g.bare.reset();
         g.data.reset();
-        if (!g.databasePath.isEmpty())
-            engine::Database::dropDatabase(g.databasePath);
     };
     return bench::run("bench_import", body, tearDown);
 }

@@ -116,6 +116,31 @@ public:
         isc_dsql_free_statement(st, &m_handle, DSQL_close);
     }
 
+    // The rows handed on a few hundred at a time, so fetching and using
+    // them take turns with little held.
+    qsizetype fetchEach(RowSet &rows, const std::function<void(const RowSet &rows)> &each)
+    {
+        constexpr qsizetype kRowsAtATime = 256;
+        qsizetype got = 0;
+        ISC_STATUS_ARRAY st;
+        ISC_STATUS rc;
+        while ((rc = isc_dsql_fetch(st, &m_handle, 1, m_out->da())) == 0) {
+            storeRow(rows);
+            ++got;
+            if (rows.rowCount() == kRowsAtATime) {
+                each(rows);
+                rows.clearRows();
+            }
+        }
+        if (rc != 100)
+            fb::check(st);
+        if (rows.rowCount() > 0)
+            each(rows);
+        rows.clearRows();
+        isc_dsql_free_statement(st, &m_handle, DSQL_close);
+        return got;
+    }
+
     qint64 affectedRows()
     {
         const char items[] = {isc_info_sql_records, isc_info_end};
@@ -363,6 +388,13 @@ void Statement::execute()
     run(false);
 }
 
+qsizetype Statement::openEach(const std::function<void(const RowSet &rows)> &each)
+{
+    const qsizetype n = run(true, &each);
+    close();
+    return n;
+}
+
 bool Statement::prepareIsQuery()
 {
     if (!m_db || !m_db->isConnected())
@@ -386,7 +418,7 @@ void Statement::close()
     m_rows = std::make_shared<RowSet>();
 }
 
-void Statement::run(bool mustReturnRows)
+qsizetype Statement::run(bool mustReturnRows, const std::function<void(const RowSet &rows)> *each)
 {
     close();
     if (!m_db || !m_db->isConnected())
@@ -421,8 +453,11 @@ void Statement::run(bool mustReturnRows)
     if (p.returnsRows())
         rows = p.describeRows(m_db->latin1());
     p.execute();
+    qsizetype handed = -1;
     if (p.type() == isc_info_sql_stmt_exec_procedure && rows)
         p.storeRow(*rows);
+    else if (rows && each)
+        handed = p.fetchEach(*rows, *each);
     else if (rows)
         p.fetchAll(*rows);
     const int type = p.type();
@@ -436,6 +471,63 @@ void Statement::run(bool mustReturnRows)
         m_open = true;
         Database::statementOpened();
     }
+    return handed;
+}
+
+struct PreparedStatement::Handle {
+    Handle(Database &database, unsigned int *tr, const QByteArray &text) : db(database), prepared(database, tr, text)
+    {
+        const XSQLDA *in = prepared.in();
+        described.assign(in->sqlvar, in->sqlvar + in->sqld);
+    }
+    Database &db;
+    Prepared prepared;
+    // The parameters as the server described them: each run binds its
+    // values from these, whatever the run before made of them.
+    std::vector<XSQLVAR> described;
+};
+
+namespace {
+
+void checkTransaction(Database &db)
+{
+    if (!db.isConnected())
+        throw Error(Database::notConnectedText(&db));
+    if (!db.inTransaction())
+        throw Error(QStringLiteral("A prepared statement runs only in an open transaction"));
+}
+
+} // namespace
+
+PreparedStatement::PreparedStatement(Database &db, const QStringList &lines)
+{
+    checkTransaction(db);
+    ParsedSql parsed = parseSqlParams(lines.join(QLatin1Char('\n')));
+    Database::Work work(db);
+    StatementLog::record(db.name(), parsed.serverText);
+    m_handle = std::make_unique<Handle>(db, work.transaction(), db.encode(parsed.serverText));
+    if (m_handle->described.size() != size_t(parsed.paramNames.size()))
+        throw Error(QStringLiteral("The statement takes %1 parameters, %2 given by name")
+                        .arg(m_handle->described.size())
+                        .arg(parsed.paramNames.size()));
+    m_names = parsed.paramNames;
+}
+
+PreparedStatement::~PreparedStatement() = default;
+
+void PreparedStatement::execute(const QVector<QVariant> &values)
+{
+    Handle &h = *m_handle;
+    checkTransaction(h.db);
+    if (values.size() != m_names.size())
+        throw Error(QStringLiteral("The statement takes %1 parameters, %2 given").arg(m_names.size()).arg(values.size()));
+    XSQLDA *in = h.prepared.in();
+    Buffers buffers;
+    for (int i = 0; i < in->sqld; ++i) {
+        in->sqlvar[i] = h.described[size_t(i)];
+        bind(in->sqlvar[i], values[i], h.prepared, h.db, buffers);
+    }
+    h.prepared.execute();
 }
 
 } // namespace engine

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
+#include <memory>
 
 namespace engine {
 
@@ -46,6 +48,10 @@ public:
 
     // Runs a statement that returns rows and keeps all of them.
     void open();
+    // Runs a select as open() does and hands its rows to each() a few
+    // hundred at a time, in a row set emptied again after each call: none
+    // of them is held, however many there are. Returns the row count.
+    qsizetype openEach(const std::function<void(const RowSet &rows)> &each);
     // Runs any statement. Rows it returns (an EXECUTE PROCEDURE's outputs, a
     // select) are kept as by open().
     void execute();
@@ -66,7 +72,8 @@ public:
     qint64 rowsAffected() const { return m_affected; }
 
 private:
-    void run(bool mustReturnRows);
+    // The rows handed to each, when given; -1 otherwise.
+    qsizetype run(bool mustReturnRows, const std::function<void(const RowSet &rows)> *each = nullptr);
 
     Database *m_db;
     QStringList m_sql;
@@ -75,6 +82,31 @@ private:
     RowSetPtr m_rows;
     bool m_open = false;
     qint64 m_affected = -1;
+};
+
+// A statement prepared once in the explicit transaction of its database and
+// then run any number of times there, each time with new values for its
+// `:name` parameters: many rows of one shape cost one prepare, not one each.
+// The text reaches the statement log once, when it is prepared.
+class PreparedStatement {
+public:
+    // Raises the server's error for a text it refuses, and an error when
+    // the database is not connected or has no explicit transaction open (a
+    // statement of its own transaction would commit every run apart).
+    PreparedStatement(Database &db, const QStringList &lines);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+
+    // One name per parameter marker, in the order of the text.
+    const QStringList &paramNames() const { return m_names; }
+    // Runs it once in the open transaction, a value for each of paramNames().
+    void execute(const QVector<QVariant> &values);
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+    QStringList m_names;
 };
 
 } // namespace engine

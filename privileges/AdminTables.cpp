@@ -10,6 +10,7 @@
 #include "privileges/gdata_un.h"
 
 #include <functional>
+#include <memory>
 
 namespace privileges {
 
@@ -139,13 +140,29 @@ QStringList AdminTables::importExisting()
 
 void AdminTables::writeImport(const QVector<UserImport> &plan)
 {
+    // One insert per table, prepared when its first row comes and run for
+    // every row: preparing a statement costs the server more than running
+    // it, and a large database has hundreds of thousands of rows to write.
+    std::unique_ptr<engine::PreparedStatement> inserts[5];
+    const auto insert = [&](ImportTable table, const QVector<QVariant> &values) {
+        std::unique_ptr<engine::PreparedStatement> &statement = inserts[int(table)];
+        if (!statement) {
+            const QStringList sql = importInsertSql(table);
+            statement = std::make_unique<engine::PreparedStatement>(m_data.grantdb, sql);
+            m_data.transaction.note(sql.join(QString()));
+        }
+        statement->execute(values);
+    };
+    static const ImportTable userTables[] = {ImportTable::UsersDef, ImportTable::GrantDef, ImportTable::GrantUsers,
+                                             ImportTable::UsersGrant};
     int n = 0;
     for (const UserImport &u : plan) {
-        for (const QStringList &s : userImportStatements(n, u.user))
-            exec(s);
+        const QVector<QVector<QVariant>> rows = userImportRows(n, u.user);
+        for (int t = 0; t < 4; ++t)
+            insert(userTables[t], rows[t]);
         int k = 0;
         for (const GroupPrivilege &p : u.privileges)
-            exec(groupPrivilegeInsert(k++, u.user, p));
+            insert(ImportTable::GrantList, groupPrivilegeRow(k++, u.user, p));
         ++n;
         m_progress.stepProgress();
     }

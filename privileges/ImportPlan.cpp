@@ -6,9 +6,9 @@
 #include "privileges/AdminTables.h"
 #include "privileges/PrivilegeKinds.h"
 
+#include <QHash>
+
 #include <algorithm>
-#include <functional>
-#include <tuple>
 #include <vector>
 
 namespace privileges {
@@ -30,16 +30,133 @@ QString typeWord(ObjectKind kind)
     return QString();
 }
 
-bool importable(const CataloguePrivilege &r)
+// The privilege word of a letter, made once: the plan's rows share it.
+const QString &sharedWord(QChar letter)
 {
-    if (r.kind == ObjectKind::Other || privilegeWord(r.letter).isEmpty())
+    static const QString words[] = {privilegeWord(QLatin1Char('S')), privilegeWord(QLatin1Char('I')),
+                                    privilegeWord(QLatin1Char('D')), privilegeWord(QLatin1Char('U')),
+                                    privilegeWord(QLatin1Char('X'))};
+    static const char letters[] = "SIDUX";
+    for (int i = 0; i < 5; ++i)
+        if (letter == QLatin1Char(letters[i]))
+            return words[i];
+    static const QString none;
+    return none;
+}
+
+bool importable(ObjectKind kind, QChar letter, const QString &user, const QString &owner, const QString &relation)
+{
+    if (kind == ObjectKind::Other || sharedWord(letter).isEmpty())
         return false;
     // Execute belongs to procedures, the other four to relations.
-    if ((r.letter == QLatin1Char('X')) != (r.kind == ObjectKind::Procedure))
+    if ((letter == QLatin1Char('X')) != (kind == ObjectKind::Procedure))
         return false;
-    if (r.user == r.owner)
+    if (user == owner)
         return false;
-    return !isAdminTable(r.relation);
+    // Every row passes here: the full test only for names it could fit.
+    return !relation.startsWith(QLatin1String("META$"), Qt::CaseInsensitive) || !isAdminTable(relation);
+}
+
+// The names met in the catalogue, each held once however many rows name it:
+// a large database names the same users, objects and owners over and over,
+// and a copy of a held name costs no more than a reference to it.
+class NameTable {
+public:
+    int id(const QString &name)
+    {
+        const auto it = m_ids.constFind(name);
+        if (it != m_ids.cend())
+            return *it;
+        const int id = int(m_names.size());
+        m_names.append(name);
+        m_ids.insert(name, id);
+        return id;
+    }
+    const QString &name(int id) const { return m_names[id]; }
+    // Once every name is in, only the names are needed, and no spare room.
+    void dropIndex()
+    {
+        m_ids = QHash<QString, int>();
+        m_names.squeeze();
+    }
+
+private:
+    QHash<QString, int> m_ids;
+    QVector<QString> m_names;
+};
+
+// An importable catalogue row, its names as entries of the name table.
+struct SiftedRow {
+    int user;
+    int relation;
+    int field; // -1: the whole object
+    char16_t letter;
+    quint8 option; // 1 with grant option, else 0
+    ObjectKind kind;
+};
+
+void sift(NameTable &names, std::vector<SiftedRow> &kept, ObjectKind kind, QChar letter, int grantOption,
+          const QString &user, const QString &owner, const QString &relation, const QString *field)
+{
+    if (!importable(kind, letter, user, owner, relation))
+        return;
+    kept.push_back(SiftedRow{names.id(user), names.id(relation), field ? names.id(*field) : -1, letter.unicode(),
+                             quint8(grantOption > 0 ? 1 : 0), kind});
+}
+
+QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &names)
+{
+    // Sorted by what makes a privilege one privilege; the grantor is not part
+    // of it, so the rows of several grantors end up side by side and fold
+    // into one. One name is one entry, so equal entries need no comparing.
+    const auto order = [&names](int x, int y) { return x == y ? 0 : (names.name(x) < names.name(y) ? -1 : 1); };
+    const auto compare = [&](const SiftedRow &x, const SiftedRow &y) {
+        if (const int c = order(x.user, y.user))
+            return c;
+        if (const int c = order(x.relation, y.relation))
+            return c;
+        if (x.letter != y.letter)
+            return x.letter < y.letter ? -1 : 1;
+        if (x.field == y.field)
+            return 0;
+        if (x.field < 0 || y.field < 0)
+            return x.field < 0 ? -1 : 1;
+        return order(x.field, y.field);
+    };
+    std::sort(rows.begin(), rows.end(), [&](const SiftedRow &x, const SiftedRow &y) { return compare(x, y) < 0; });
+    // Every list made at its final size: the plan of a large database is
+    // most of what the import holds, and grown lists keep spare room.
+    qsizetype users = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        users += i == 0 || rows[i].user != rows[i - 1].user ? 1 : 0;
+    QVector<UserImport> plan;
+    plan.reserve(users);
+    const SiftedRow *previous = nullptr;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SiftedRow &r = rows[i];
+        if (previous && compare(*previous, r) == 0) {
+            int &held = plan.last().privileges.last().option;
+            held = std::max(held, int(r.option));
+            continue;
+        }
+        if (!previous || previous->user != r.user) {
+            qsizetype held = 1;
+            for (size_t j = i + 1; j < rows.size() && rows[j].user == r.user; ++j)
+                held += compare(rows[j - 1], rows[j]) != 0 ? 1 : 0;
+            plan.append(UserImport{names.name(r.user), {}});
+            plan.last().privileges.reserve(held);
+        }
+        QString field;
+        if (r.field >= 0) {
+            field = names.name(r.field);
+            if (field.isNull())
+                field = QStringLiteral("");
+        }
+        plan.last().privileges.append(
+            GroupPrivilege{names.name(r.relation), typeWord(r.kind), field, sharedWord(QChar(r.letter)), r.option});
+        previous = &r;
+    }
+    return plan;
 }
 
 } // namespace
@@ -51,43 +168,22 @@ QString groupName(const QString &user)
 
 QVector<UserImport> planImport(const QVector<CataloguePrivilege> &rows)
 {
-    // Sorted by what makes a privilege one privilege; the grantor is not part
-    // of it, so the rows of several grantors end up side by side and fold
-    // into one.
-    std::vector<const CataloguePrivilege *> kept;
-    kept.reserve(size_t(rows.size()));
+    NameTable names;
+    std::vector<SiftedRow> kept;
     for (const CataloguePrivilege &r : rows)
-        if (importable(r))
-            kept.push_back(&r);
-    const auto key = [](const CataloguePrivilege *r) {
-        return std::make_tuple(std::cref(r->user), std::cref(r->relation), r->letter.unicode(), !r->field.isNull(),
-                               std::cref(r->field));
-    };
-    std::sort(kept.begin(), kept.end(), [&](const CataloguePrivilege *x, const CataloguePrivilege *y) {
-        return key(x) < key(y);
-    });
-    QVector<UserImport> plan;
-    const CataloguePrivilege *previous = nullptr;
-    for (const CataloguePrivilege *r : kept) {
-        const int option = r->grantOption > 0 ? 1 : 0;
-        if (previous && key(previous) == key(r)) {
-            int &held = plan.last().privileges.last().option;
-            held = std::max(held, option);
-            continue;
-        }
-        if (!previous || previous->user != r->user)
-            plan.append(UserImport{r->user, {}});
-        plan.last().privileges.append(GroupPrivilege{r->relation, typeWord(r->kind), r->field, privilegeWord(r->letter), option});
-        previous = r;
-    }
-    return plan;
+        sift(names, kept, r.kind, r.letter, r.grantOption, r.user, r.owner, r.relation,
+             r.field.isNull() ? nullptr : &r.field);
+    names.dropIndex();
+    return planSifted(kept, names);
 }
 
 QStringList leaveOutUnnamable(QVector<UserImport> &plan)
 {
+    // Thinned in place: a large plan is not held twice.
     QStringList leftOut;
-    QVector<UserImport> kept;
-    for (UserImport &u : plan) {
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        UserImport &u = plan[i];
         QString why = engine::unnamableText(u.user);
         if (why.isEmpty() && !engine::isIdentifier(groupName(u.user)))
             why = QStringLiteral("the GrantGroup name %1 is longer than 31 characters.").arg(groupName(u.user));
@@ -95,24 +191,31 @@ QStringList leaveOutUnnamable(QVector<UserImport> &plan)
             leftOut << QStringLiteral("Every privilege of %1: %2").arg(u.user, why);
             continue;
         }
-        QVector<GroupPrivilege> named;
-        for (const GroupPrivilege &p : u.privileges) {
+        qsizetype named = 0;
+        for (qsizetype j = 0; j < u.privileges.size(); ++j) {
+            const GroupPrivilege &p = u.privileges.at(j);
             QString reason = engine::unnamableText(p.relation);
             if (reason.isEmpty() && !p.field.isNull())
                 reason = engine::unnamableText(p.field);
             if (reason.isEmpty()) {
-                named << p;
+                if (named != j)
+                    u.privileges[named] = std::move(u.privileges[j]);
+                ++named;
                 continue;
             }
             const QString word = p.field.isNull() ? p.word : p.word + QLatin1Char('(') + p.field + QLatin1Char(')');
             leftOut << QStringLiteral("%1 on %2 to %3: %4").arg(word, p.relation, u.user, reason);
         }
-        if (named.isEmpty())
+        if (named == 0)
             continue;
-        u.privileges = named;
-        kept << u;
+        if (named != u.privileges.size())
+            u.privileges.resize(named);
+        if (kept != i)
+            plan[kept] = std::move(u);
+        ++kept;
     }
-    plan = kept;
+    if (kept != plan.size())
+        plan.resize(kept);
     return leftOut;
 }
 
@@ -146,62 +249,63 @@ QStringList cataloguePrivilegesSql()
     };
 }
 
-QVector<QStringList> userImportStatements(int n, const QString &user)
+QStringList importInsertSql(ImportTable table)
 {
-    const QString u = engine::singleQuotedConstant(user);
-    const QString g = engine::singleQuotedConstant(groupName(user));
-    return {
-        {QStringLiteral("insert into meta$usersdef values('") + u + QStringLiteral("',null,0)")},
-        {QStringLiteral("insert into meta$grantdef values('") + g + QStringLiteral("',null)")},
-        {QStringLiteral("insert into meta$grantusers values(%1,'").arg(n) + g + QStringLiteral("',"),
-         QStringLiteral("'") + u + QStringLiteral("',0)")},
-        {QStringLiteral("insert into meta$usersgrant values(%1,'").arg(n) + g + QStringLiteral("',"),
-         QStringLiteral("'") + u + QStringLiteral("')")},
-    };
+    switch (table) {
+    case ImportTable::UsersDef:
+        return {QStringLiteral("insert into meta$usersdef values(:ugname,null,0)")};
+    case ImportTable::GrantDef:
+        return {QStringLiteral("insert into meta$grantdef values(:ggname,null)")};
+    case ImportTable::GrantUsers:
+        return {QStringLiteral("insert into meta$grantusers values(:id,:gfname,:ufname,0)")};
+    case ImportTable::UsersGrant:
+        return {QStringLiteral("insert into meta$usersgrant values(:id,:gfname,:ufname)")};
+    case ImportTable::GrantList:
+        break;
+    }
+    return {QStringLiteral("insert into meta$grantlist values(:id,:gfname,"),
+            QStringLiteral(":tvname,:tvtype,:tvcols,:ggtype,:ggoption)")};
 }
 
-QStringList groupPrivilegeInsert(int k, const QString &user, const GroupPrivilege &p)
+QVector<QVector<QVariant>> userImportRows(int n, const QString &user)
 {
-    const QString tail = QStringLiteral("'") + p.word + QStringLiteral("',%1)").arg(p.option);
-    return {QStringLiteral("insert into meta$grantlist values(%1,'").arg(k)
-                + engine::singleQuotedConstant(groupName(user)) + QStringLiteral("',"),
-            QStringLiteral("'") + engine::singleQuotedConstant(p.relation) + QStringLiteral("','") + p.type
-                + QStringLiteral("',"),
-            p.field.isNull() ? QStringLiteral("null,") + tail
-                             : QStringLiteral("'") + engine::singleQuotedConstant(p.field) + QStringLiteral("',") + tail};
+    const QString group = groupName(user);
+    return {{user}, {group}, {n, group, user}, {n, group, user}};
 }
 
-namespace {
-
-CataloguePrivilege catalogueRow(const engine::RowSet &rows, qsizetype i)
+QVector<QVariant> groupPrivilegeRow(int k, const QString &user, const GroupPrivilege &p)
 {
-    static const ObjectKind kinds[] = {ObjectKind::Other, ObjectKind::Table, ObjectKind::View, ObjectKind::Procedure};
-    CataloguePrivilege p;
-    p.user = rows.text(i, 0).trimmed();
-    const QString letter = rows.text(i, 1).trimmed();
-    p.letter = letter.isEmpty() ? QChar() : letter.at(0);
-    p.grantOption = rows.value(i, 2).toInt();
-    p.relation = rows.text(i, 3).trimmed();
-    if (!rows.isNull(i, 4))
-        p.field = rows.text(i, 4).trimmed();
-    const int kind = rows.value(i, 5).toInt();
-    p.kind = kind >= 0 && kind <= 3 ? kinds[kind] : ObjectKind::Other;
-    p.owner = rows.text(i, 6).trimmed();
-    return p;
+    return {k, groupName(user), p.relation, p.type, p.field.isNull() ? QVariant() : QVariant(p.field), p.word,
+            p.option};
 }
-
-} // namespace
 
 QVector<UserImport> readImportPlan(engine::Database &db)
 {
+    static const ObjectKind kinds[] = {ObjectKind::Other, ObjectKind::Table, ObjectKind::View, ObjectKind::Procedure};
+    NameTable names;
+    std::vector<SiftedRow> kept;
     engine::Statement s(&db);
     s.setSql(cataloguePrivilegesSql());
-    s.open();
-    QVector<CataloguePrivilege> rows;
-    rows.reserve(int(s.rows().rowCount()));
-    for (qsizetype i = 0; i < s.rows().rowCount(); ++i)
-        rows.append(catalogueRow(s.rows(), i));
-    return planImport(rows);
+    // A few hundred rows held at a time: a large catalogue is sifted as it
+    // arrives, and only what the plan keeps stays.
+    s.openEach([&](const engine::RowSet &rows) {
+        for (qsizetype i = 0; i < rows.rowCount(); ++i) {
+            // Most rows of a large catalogue are of kinds the layer cannot
+            // hold: they are passed over before any of their names is read.
+            const int kind = rows.value(i, 5).toInt();
+            if (kind < 1 || kind > 3)
+                continue;
+            const QString letter = rows.text(i, 1).trimmed();
+            if (letter.size() != 1 || sharedWord(letter.at(0)).isEmpty())
+                continue;
+            const QString field = rows.isNull(i, 4) ? QString() : rows.text(i, 4).trimmed();
+            sift(names, kept, kinds[kind], letter.at(0), rows.value(i, 2).toInt(), rows.text(i, 0).trimmed(),
+                 rows.text(i, 6).trimmed(), rows.text(i, 3).trimmed(), rows.isNull(i, 4) ? nullptr : &field);
+        }
+    });
+    names.dropIndex();
+    kept.shrink_to_fit();
+    return planSifted(kept, names);
 }
 
 } // namespace privileges

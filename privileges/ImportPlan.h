@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 // The import of the privileges a database already holds into grant groups:
@@ -73,10 +74,14 @@ QStringList cataloguePrivilegesSql();
 // The plan for what the database holds now, read in its open transaction.
 QVector<UserImport> readImportPlan(engine::Database &db);
 
-// The statements writing one user's registration, group, assignment and
-// expansion (user number n from 0), each as its lines.
-QVector<QStringList> userImportStatements(int n, const QString &user);
-// One META$GRANTLIST row (k from 0 within the group).
-QStringList groupPrivilegeInsert(int k, const QString &user, const GroupPrivilege &p);
+// The import writes each table's rows through one insert prepared once
+// (engine::PreparedStatement) and run for every row of that table.
+enum class ImportTable { UsersDef, GrantDef, GrantUsers, UsersGrant, GrantList };
+QStringList importInsertSql(ImportTable table);
+// The values of one user's registration, group, assignment and expansion
+// (user number n from 0), for the first four tables in that order.
+QVector<QVector<QVariant>> userImportRows(int n, const QString &user);
+// The values of one META$GRANTLIST row (k from 0 within the group).
+QVector<QVariant> groupPrivilegeRow(int k, const QString &user, const GroupPrivilege &p);
 
 } // namespace privileges

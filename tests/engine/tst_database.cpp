@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 
 using engine::Database;
@@ -39,6 +40,9 @@ private slots:
     void grantRefusalsAreNoPermission_data();
     void grantRefusalsAreNoPermission();
     void statementLogRecordsServerTexts();
+    void preparedStatementRunsAgainWithNewValues();
+    void openEachHandsOnEveryRowHoldingFew();
+    void failuresAroundRepeatedStatementsLeaveTheConnectionUsable();
     void cancelFromAnotherThread();
     void aliasConnectionOverridesUser();
     void unknownAliasIsAConfigurationError();
@@ -374,6 +378,93 @@ private:
     QString m_path;
 };
 } // namespace
+
+void TestDatabaseOps::preparedStatementRunsAgainWithNewValues()
+{
+    TestDatabase t;
+    auto db = t.connect();
+    exec(*db, "create table T (ID integer, NAME varchar(4), NOTE varchar(10))");
+    // Outside a transaction each run would commit on its own.
+    QVERIFY_THROWS_EXCEPTION(Error, engine::PreparedStatement(*db, {"insert into T values(:id,:name,:note)"}));
+    db->startTransaction();
+    engine::StatementRecorder log;
+    engine::PreparedStatement insert(*db, {"insert into T values(:id,", ":name,:note)"});
+    QCOMPARE(insert.paramNames(), (QStringList{"id", "name", "note"}));
+    insert.execute({1, "a'b", QVariant()});
+    insert.execute({2, QVariant(), "longer one"});
+    QVERIFY_THROWS_EXCEPTION(Error, insert.execute({3, "x"}));
+    // A value the column cannot hold fails its own run only.
+    QVERIFY_THROWS_EXCEPTION(Error, insert.execute({4, "too long", "z"}));
+    insert.execute({5, "x", "y"});
+    db->commit();
+    // The statement outlives the transaction it was prepared in.
+    db->startTransaction();
+    insert.execute({6, "z", QVariant()});
+    db->commit();
+    QCOMPARE(log.statements(), QStringList{"insert into T values(?,\n?,?)"});
+
+    auto other = t.connect("SYSDBA", "Other");
+    Statement s(other.get());
+    s.setSql("select ID || '|' || coalesce(NAME, '<null>') || '|' || coalesce(NOTE, '<null>') from T order by ID");
+    s.open();
+    QStringList rows;
+    for (qsizetype i = 0; i < s.rows().rowCount(); ++i)
+        rows << s.rows().text(i, 0);
+    QCOMPARE(rows, (QStringList{"1|a'b|<null>", "2|<null>|longer one", "5|x|y", "6|z|<null>"}));
+}
+
+void TestDatabaseOps::openEachHandsOnEveryRowHoldingFew()
+{
+    TestDatabase t;
+    auto db = t.connect();
+    exec(*db, "create table T (ID integer)");
+    exec(*db, "execute block as declare i integer = 0; begin while (i < 1000) do begin "
+              "insert into T values(:i); i = i + 1; end end");
+    Statement s(db.get());
+    s.setSql("select ID from T order by ID");
+    int next = 0;
+    qsizetype most = 0;
+    bool inOrder = true;
+    const qsizetype n = s.openEach([&](const engine::RowSet &rows) {
+        most = std::max(most, rows.rowCount());
+        for (qsizetype i = 0; i < rows.rowCount(); ++i)
+            inOrder = inOrder && rows.value(i, 0).toInt() == next++;
+    });
+    QCOMPARE(n, 1000);
+    QCOMPARE(next, 1000);
+    QVERIFY(inOrder);
+    QVERIFY(most > 0 && most < 1000);
+    QVERIFY(!s.isOpen());
+    s.setSql("update T set ID = ID");
+    QVERIFY_THROWS_EXCEPTION(Error, s.openEach([](const engine::RowSet &) {}));
+}
+
+void TestDatabaseOps::failuresAroundRepeatedStatementsLeaveTheConnectionUsable()
+{
+    TestDatabase t;
+    auto db = t.connect();
+    exec(*db, "create table T (ID integer)");
+    exec(*db, "insert into T values(1)");
+    exec(*db, "insert into T values(2)");
+    db->startTransaction();
+    // A failure while the rows are handed on ends the fetch; the cursor
+    // does not stay open behind it.
+    Statement s(db.get());
+    s.setSql("select ID from T");
+    QVERIFY_THROWS_EXCEPTION(Error, s.openEach([](const engine::RowSet &) { throw Error("stop"); }));
+    QVERIFY(!s.isOpen());
+    QCOMPARE(scalar(*db, "select count(*) from T").toInt(), 2);
+    // A statement kept past its connection fails instead of running, and
+    // goes away quietly.
+    auto insert = std::make_unique<engine::PreparedStatement>(*db, QStringList{"insert into T values(:id)"});
+    insert->execute({3});
+    db->commit();
+    db->close();
+    QVERIFY_THROWS_EXCEPTION(Error, insert->execute({4}));
+    insert.reset();
+    db->open();
+    QCOMPARE(scalar(*db, "select count(*) from T").toInt(), 3);
+}
 
 void TestDatabaseOps::cancelFromAnotherThread()
 {

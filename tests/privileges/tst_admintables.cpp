@@ -49,6 +49,7 @@ class TestAdminTables : public QObject {
 private slots:
     void createOnNewDatabase();
     void importOfExistingPrivileges();
+    void importOfManyUsers();
     void tooLongGroupNameIsLeftOut();
     void failedImportDropsTablesAgain();
     void eraseRevokingAndDropping();
@@ -125,7 +126,15 @@ void TestAdminTables::importOfExistingPrivileges()
     QCOMPARE(progress.maximum, 10);
     QCOMPARE(progress.steps, 10);
     const QStringList sent = log.statements();
-    QVERIFY(sent.contains("insert into meta$grantlist values(1,'U1_Group',\n'T1','Table',\n'C1','Update',0)"));
+    // Every table's rows through one insert, prepared once.
+    QStringList inserts;
+    for (const QString &s : sent)
+        if (s.startsWith("insert"))
+            inserts << s;
+    QCOMPARE(inserts, (QStringList{"insert into meta$usersdef values(?,null,0)", "insert into meta$grantdef values(?,null)",
+                                   "insert into meta$grantusers values(?,?,?,0)",
+                                   "insert into meta$usersgrant values(?,?,?)",
+                                   "insert into meta$grantlist values(?,?,\n?,?,?,?,?)"}));
     QVERIFY(sent.contains("update meta$usersdef set usertype=2 where ugname=\"PUBLIC\""));
     QVERIFY(sent.contains("update meta$grantusers set utype=2 where ufname=\"PUBLIC\""));
     QCOMPARE(disagreements(d->grantdb), QStringList());
@@ -133,6 +142,60 @@ void TestAdminTables::importOfExistingPrivileges()
     QCOMPARE(committedDisagreements(t, "U1"), QStringList());
     auto second = t.connect("SYSDBA", "Second");
     QCOMPARE(layer(*second), expected);
+}
+
+void TestAdminTables::importOfManyUsers()
+{
+    // More rows than the catalogue is read at a time: each user holds
+    // select on one table (every fifth with grant option), update of one or
+    // two columns of the next, and every second execute on P1.
+    constexpr int kUsers = 400;
+    TestDatabase t;
+    {
+        auto db = t.connect();
+        for (const char *sql : {"create table T1 (C1 integer, C2 integer)", "create table T2 (C1 integer, C2 integer)",
+                                "create table T3 (C1 integer, C2 integer)", "create procedure P1 as begin end"})
+            exec(*db, QString::fromLatin1(sql));
+        exec(*db, QStringLiteral("execute block as declare i integer = 0; declare a integer; declare b integer;"
+                                 " begin while (i < %1) do begin a = mod(i, 3) + 1; b = mod(i + 1, 3) + 1;"
+                                 " execute statement 'grant select on T' || a || ' to U' || i"
+                                 "  || iif(mod(i, 5) = 0, ' with grant option', '');"
+                                 " execute statement 'grant update(C1' || iif(mod(i, 7) = 0, ',C2', '') || ') on T'"
+                                 "  || b || ' to U' || i;"
+                                 " if (mod(i, 2) = 0) then execute statement 'grant execute on procedure P1 to U' || i;"
+                                 " i = i + 1; end end")
+                      .arg(kUsers));
+    }
+    QStringList users;
+    for (int i = 0; i < kUsers; ++i)
+        users << QStringLiteral("U%1").arg(i);
+    users.sort();
+    QStringList expected{"def|PUBLIC|2"};
+    for (int n = 0; n < kUsers; ++n) {
+        const QString u = users[n], g = u + "_Group";
+        const int i = u.mid(1).toInt();
+        expected << QStringLiteral("def|%1|0").arg(u) << QStringLiteral("grp|%1|0").arg(g)
+                 << QStringLiteral("gu|%1|%2:%3:0").arg(g, u).arg(n) << QStringLiteral("ug|%1|%2:%3").arg(g, u).arg(n);
+        QStringList own;
+        if (i % 2 == 0)
+            own << "P1:Procedure:<null>:Execute:0";
+        const QString select = QStringLiteral("T%1:Table:<null>:Select:%2").arg(i % 3 + 1).arg(i % 5 == 0 ? 1 : 0);
+        QStringList updates{QStringLiteral("T%1:Table:C1:Update:0").arg((i + 1) % 3 + 1)};
+        if (i % 7 == 0)
+            updates << QStringLiteral("T%1:Table:C2:Update:0").arg((i + 1) % 3 + 1);
+        own << (i % 3 < (i + 1) % 3 ? QStringList{select} + updates : updates + QStringList{select});
+        for (int k = 0; k < own.size(); ++k)
+            expected << QStringLiteral("gl|%1|%2:%3").arg(g).arg(k).arg(own[k]);
+    }
+    expected.sort();
+    auto d = connectGrantData(t);
+    privileges::NoProgress quiet;
+    AdminTables(*d, quiet).create();
+    auto second = t.connect("SYSDBA", "Second");
+    QStringList written = layer(*second);
+    written.sort();
+    QCOMPARE(written, expected);
+    QCOMPARE(committedDisagreements(t), QStringList());
 }
 
 void TestAdminTables::tooLongGroupNameIsLeftOut()
@@ -163,7 +226,8 @@ void TestAdminTables::failedImportDropsTablesAgain()
     auto d = connectGrantData(t);
     RecordingProgress progress;
     {
-        FailingStatement fail("insert into meta$grantlist", 2);
+        // After every row is written: the last statement of the import.
+        FailingStatement fail("update meta$grantusers");
         QVERIFY_THROWS_EXCEPTION(engine::Error, AdminTables(*d, progress).create());
     }
     QVERIFY(d->grantdb.inTransaction());

@@ -1,5 +1,5 @@
 // The import's planning without a database: what of the catalogue becomes
-// grant groups, the name checks and the statement texts.
+// grant groups, the name checks and the values written.
 #include "privileges/AdminTables.h"
 #include "privileges/ImportPlan.h"
 
@@ -52,7 +52,7 @@ private slots:
     void plan();
     void nameProblems_data();
     void nameProblems();
-    void statementTexts();
+    void insertedValues();
     void adminTableNames();
 };
 
@@ -133,6 +133,15 @@ void TestImportPlan::nameProblems_data()
                        "Execute on ProcM to U1: The name \"ProcM\" " + upper.arg("PROCM"),
                        "Update(Col) on T1 to U1: The name \"Col\" " + upper.arg("COL"),
                        "Every privilege of lowr: The name \"lowr\" " + upper.arg("LOWR")};
+    QTest::newRow("kept rows after left-out ones")
+        << QStringList{"A'B S 0 T1 - table SYSDBA", "U1 S 0 T1 - table SYSDBA", "U1 U 0 T1 C;1 table SYSDBA",
+                       "U1 U 1 T1 C2 table SYSDBA", "U2 S 0 T2 - table SYSDBA"}
+        << QStringList{"U1_Group 0 T1 Table - Select 0", "U1_Group 1 T1 Table C2 Update 1",
+                       "U2_Group 0 T2 Table - Select 0"}
+        << QStringList{"Every privilege of A'B: The name \"A'B\" is not a plain identifier (a letter, then letters, "
+                       "digits, _ or $): it cannot be named in a dialect-1 statement.",
+                       "Update(C;1) on T1 to U1: The name \"C;1\" is not a plain identifier (a letter, then "
+                       "letters, digits, _ or $): it cannot be named in a dialect-1 statement."};
     QTest::newRow("reserved word")
         << QStringList{"U1 S 0 ORDER - table SYSDBA"} << QStringList{}
         << QStringList{"Select on ORDER to U1: The name \"ORDER\" is a reserved word: it can only be named quoted, "
@@ -152,19 +161,20 @@ void TestImportPlan::nameProblems()
     QCOMPARE(describe(plan), kept);
 }
 
-void TestImportPlan::statementTexts()
+void TestImportPlan::insertedValues()
 {
-    const QVector<QStringList> user = userImportStatements(3, "U1");
-    QCOMPARE(user, (QVector<QStringList>{{"insert into meta$usersdef values('U1',null,0)"},
-                                         {"insert into meta$grantdef values('U1_Group',null)"},
-                                         {"insert into meta$grantusers values(3,'U1_Group',", "'U1',0)"},
-                                         {"insert into meta$usersgrant values(3,'U1_Group',", "'U1')"}}));
-    QCOMPARE(groupPrivilegeInsert(0, "U1", GroupPrivilege{"T1", "Table", QString(), "Select", 1}),
-             (QStringList{"insert into meta$grantlist values(0,'U1_Group',", "'T1','Table',", "null,'Select',1)"}));
-    QCOMPARE(groupPrivilegeInsert(2, "U1", GroupPrivilege{"T1", "Table", "C1", "Update", 0}),
-             (QStringList{"insert into meta$grantlist values(2,'U1_Group',", "'T1','Table',", "'C1','Update',0)"}));
-    // A quote inside a value is doubled, never ends the constant.
-    QCOMPARE(userImportStatements(0, "O'H").first(), QStringList{"insert into meta$usersdef values('O''H',null,0)"});
+    const QVector<QVector<QVariant>> user = userImportRows(3, "U1");
+    QCOMPARE(user, (QVector<QVector<QVariant>>{{"U1"}, {"U1_Group"}, {3, "U1_Group", "U1"}, {3, "U1_Group", "U1"}}));
+    QCOMPARE(groupPrivilegeRow(0, "U1", GroupPrivilege{"T1", "Table", QString(), "Select", 1}),
+             (QVector<QVariant>{0, "U1_Group", "T1", "Table", QVariant(), "Select", 1}));
+    QCOMPARE(groupPrivilegeRow(2, "U1", GroupPrivilege{"T1", "Table", "C1", "Update", 0}),
+             (QVector<QVariant>{2, "U1_Group", "T1", "Table", "C1", "Update", 0}));
+    // Every value has its parameter, in order.
+    const QVector<QVector<QVariant>> rows{user[0], user[1], user[2], user[3], groupPrivilegeRow(0, "U1", {})};
+    for (int t = 0; t < 5; ++t) {
+        const QString sql = importInsertSql(ImportTable(t)).join(QString());
+        QCOMPARE(sql.count(':'), rows[t].size());
+    }
 }
 
 void TestImportPlan::adminTableNames()
