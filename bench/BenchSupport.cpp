@@ -13,6 +13,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <malloc.h>
+
 namespace bench {
 
 namespace {
@@ -337,6 +339,8 @@ void interleave(benchmark::State &state, const std::vector<Side> &sides)
         for (auto _ : state) {
             for (size_t k = 0; k < sides.size(); ++k) {
                 const size_t i = (first + k) % sides.size();
+                if (sides[i].before)
+                    sides[i].before();
                 const Clock::time_point start = Clock::now();
                 sides[i].run();
                 ms[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -446,6 +450,44 @@ qint64 PeakGrowth::bytes() const
 {
     const ProcessMemory now = processMemory();
     return (m_exact ? now.peak : now.resident) - m_start;
+}
+
+qint64 allocatorInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
+
+AllocatorGrowth::AllocatorGrowth() : m_start(allocatorInUse()), m_peak(m_start)
+{
+    m_sampler = std::thread([this] {
+        while (!m_stop.load()) {
+            const qint64 now = allocatorInUse();
+            qint64 peak = m_peak.load();
+            while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+}
+
+AllocatorGrowth::~AllocatorGrowth()
+{
+    stop();
+}
+
+void AllocatorGrowth::stop()
+{
+    if (!m_sampler.joinable())
+        return;
+    m_stop = true;
+    m_sampler.join();
+}
+
+qint64 AllocatorGrowth::bytes()
+{
+    stop();
+    return std::max(m_peak.load(), allocatorInUse()) - m_start;
 }
 
 } // namespace bench

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QTemporaryDir;
@@ -242,12 +244,14 @@ private:
 // Median, lowest and highest of a list of samples.
 Figure figureOf(std::vector<double> samples);
 
-// One side of an interleaved comparison: its counter's name, one run, and
-// what is done after each run without being timed (freeing, removing files).
+// One side of an interleaved comparison: its counter's name, one run, what
+// is done after each run without being timed (freeing, removing files), and
+// what is done before it without being timed (putting its input in place).
 struct Side {
     std::string name;
     std::function<void()> run;
     std::function<void()> after = {};
+    std::function<void()> before = {};
 };
 
 // Runs every side once per iteration of state, the order turning at each
@@ -284,6 +288,30 @@ public:
 private:
     bool m_exact;
     qint64 m_start;
+};
+
+// Bytes the allocator has handed out and not taken back, by its own count
+// (mallinfo2: arena chunks in use and mapped chunks).
+qint64 allocatorInUse();
+
+// How far the allocator's bytes in use have grown at their peak since this
+// was made, sampled every millisecond on a thread of its own until bytes()
+// is first asked. Unlike the resident set it counts memory that was freed
+// earlier and is handed out again.
+class AllocatorGrowth {
+public:
+    AllocatorGrowth();
+    ~AllocatorGrowth();
+    AllocatorGrowth(const AllocatorGrowth &) = delete;
+    AllocatorGrowth &operator=(const AllocatorGrowth &) = delete;
+    qint64 bytes();
+
+private:
+    void stop();
+    qint64 m_start;
+    std::atomic<qint64> m_peak;
+    std::atomic<bool> m_stop{false};
+    std::thread m_sampler;
 };
 
 } // namespace bench

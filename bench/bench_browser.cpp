@@ -13,11 +13,11 @@
 //     table costs no more than the small one (rows held the same, resident
 //     growth within 1 MiB of it); memory does not grow with the table.
 //  3. Every page change of the browser on a 5,000-table database (the data
-//     module's reload of that page's lists) against the same catalogue
-//     statements, with the values the module bound written in, run on the
-//     bare client library in the same transactions (a statement the module
-//     ran outside its connection's transaction gets one of its own). Target:
-//     every page within 1.5 times its baseline.
+//     module's reload of that page's lists) against the catalogue reads the
+//     page needs, written here and each run once on the bare client library
+//     in one transaction: the page's list and, where the page shows details
+//     of its current object, those of the first object. Target: every page
+//     within 1.5 times its baseline.
 //
 //   bench_browser [--rows=N] [--tables=N] [--data=DIR] [--fb-root=DIR] [benchmark flags]
 //
@@ -35,7 +35,6 @@
 #include "engine/Database.h"
 #include "engine/Error.h"
 #include "engine/ScrollingQuery.h"
-#include "engine/SqlParams.h"
 #include "engine/StatementLog.h"
 #include "workbench/DM1.h"
 
@@ -68,21 +67,14 @@ constexpr int kScreenRows = 40;
 const char *const kPages[] = {"Domains", "Tables", "Dependencies", "Generators", "UDFs", "Views", "Exceptions",
                               "Procedures"};
 
-// One statement of a page change, and whether it ran in its connection's
-// open transaction (otherwise the engine gave it one of its own).
-struct Sent {
-    std::string sql;
-    bool inTransaction = false;
-};
-
 struct Setup {
     qint64 rows = 1000000;
     int tables = 5000;
     QString dataPath, cataloguePath;
     std::unique_ptr<engine::Database> db;
     std::unique_ptr<TDM> dm;
-    // Per page: the statements its change sent, values written in.
-    std::vector<std::vector<Sent>> pageSql;
+    // Per page: the baseline's statements.
+    std::vector<std::vector<std::string>> pageSql;
 };
 
 // The data page's memory on one table: rows held and resident growth in
@@ -160,56 +152,95 @@ private:
 
 // ---------------------------------------------------------------- set-up
 
-QString literal(const QVariant &v)
+// What each page shows, read the plain way: its list, then what it shows
+// of the first object in it. Every select names only the columns the page
+// shows; none is taken from the workbench.
+std::vector<std::vector<std::string>> pageStatements(const QString &path)
 {
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray)
-        return QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-    return v.toString();
-}
+    const std::unique_ptr<engine::Database> db = bench::connect(path);
+    const auto first = [&db](const QString &sql) { return bench::scalar(*db, sql).toString().trimmed(); };
+    const auto quoted = [](const QString &name) {
+        return "'" + QString(name).replace(QLatin1Char('\''), QStringLiteral("''")).toStdString() + "'";
+    };
+    const std::string tablesList =
+        "select RDB$RELATION_NAME, RDB$EXTERNAL_FILE from RDB$RELATIONS where RDB$VIEW_BLR is null "
+        "and coalesce(RDB$SYSTEM_FLAG, 0) <> 1 and RDB$RELATION_NAME not containing 'META$' order by 1";
+    const QString table = first(QStringLiteral("select first 1 RDB$RELATION_NAME from RDB$RELATIONS where RDB$VIEW_BLR "
+                                               "is null and coalesce(RDB$SYSTEM_FLAG, 0) <> 1 and RDB$RELATION_NAME "
+                                               "not containing 'META$' order by 1"));
+    const std::string t = quoted(table);
+    const QString index = first(QStringLiteral("select first 1 RDB$INDEX_NAME from RDB$INDICES where RDB$RELATION_NAME "
+                                               "= %1 order by 1").arg(QString::fromStdString(t)));
+    std::vector<std::string> tables{
+        tablesList,
+        "select RF.RDB$FIELD_NAME, RF.RDB$FIELD_SOURCE, F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_LENGTH, "
+        "F.RDB$FIELD_SCALE, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_PRECISION, F.RDB$COMPUTED_SOURCE "
+        "from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "where RF.RDB$RELATION_NAME = " + t + " order by RF.RDB$FIELD_POSITION",
+        "select RDB$INDEX_NAME, RDB$UNIQUE_FLAG, RDB$INDEX_INACTIVE, RDB$STATISTICS from RDB$INDICES "
+        "where RDB$RELATION_NAME = " + t + " order by 1",
+        "select RDB$TRIGGER_NAME, RDB$TRIGGER_INACTIVE, RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_SOURCE "
+        "from RDB$TRIGGERS where RDB$RELATION_NAME = " + t + " and coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1",
+        "select RDB$CONSTRAINT_NAME, RDB$CONSTRAINT_TYPE, RDB$INDEX_NAME from RDB$RELATION_CONSTRAINTS "
+        "where RDB$RELATION_NAME = " + t + " order by 1"};
+    if (!index.isEmpty())
+        tables.push_back("select RDB$FIELD_NAME from RDB$INDEX_SEGMENTS where RDB$INDEX_NAME = " + quoted(index)
+                         + " order by RDB$FIELD_POSITION");
 
-// The statements of one page change, as the server got them, each with the
-// values its query bound written in where it had '?', and its transaction.
-std::vector<Sent> recordPage(TDM &dm, int page)
-{
-    QList<engine::Query *> queries;
-    for (engine::Query *q : {&dm.QDomain, &dm.QTables, &dm.QColumns, &dm.QIndex, &dm.QIndexFields, &dm.QTableTrigger,
-                             &dm.QConstraints, &dm.QGenerator, &dm.QUDF, &dm.QFArg, &dm.QView, &dm.QDepend,
-                             &dm.QDepend2, &dm.QException, &dm.QProc, &dm.QInParams, &dm.QOutParams})
-        queries << q;
-    std::vector<Sent> out;
-    std::string failure;
-    engine::StatementLog::Hook previous = engine::StatementLog::setHook([&](const QString &db, const QString &sql) {
-        engine::Database &connection = db == dm.Database.name() ? dm.Database : dm.DatabaseN;
-        for (engine::Query *q : queries) {
-            const engine::ParsedSql parsed = engine::parseSqlParams(q->statement().text());
-            if (parsed.serverText != sql)
-                continue;
-            QString text;
-            int next = 0;
-            for (QChar c : sql) {
-                if (c == QLatin1Char('?') && next < parsed.paramNames.size())
-                    text += literal(q->param(parsed.paramNames[next++]));
-                else
-                    text += c;
-            }
-            out.push_back({text.toStdString(), connection.inTransaction()});
-            return;
-        }
-        if (failure.empty())
-            failure = "no list sends " + sql.toStdString();
-    });
-    try {
-        dm.ReopenBrowserPage(page);
-    } catch (...) {
-        engine::StatementLog::setHook(previous);
-        throw;
+    const std::string dependencyFilter = " from RDB$DEPENDENCIES where RDB$DEPENDENT_NAME not containing 'META$'";
+    std::vector<std::string> dependencies{"select distinct RDB$DEPENDENT_NAME, RDB$DEPENDED_ON_NAME, "
+                                          "RDB$DEPENDENT_TYPE, RDB$DEPENDED_ON_TYPE" + dependencyFilter
+                                          + " order by 1, 2"};
+    const QString dependent = first(QString::fromStdString("select first 1 RDB$DEPENDENT_NAME" + dependencyFilter
+                                                           + " order by RDB$DEPENDENT_NAME, RDB$DEPENDED_ON_NAME"));
+    if (!dependent.isEmpty()) {
+        const QString on = first(QString::fromStdString("select first 1 RDB$DEPENDED_ON_NAME" + dependencyFilter
+                                                        + " and RDB$DEPENDENT_NAME = " + quoted(dependent)
+                                                        + " order by 1"));
+        dependencies.push_back("select RDB$FIELD_NAME from RDB$DEPENDENCIES where RDB$DEPENDENT_NAME = "
+                               + quoted(dependent) + " and RDB$DEPENDED_ON_NAME = " + quoted(on)
+                               + " and RDB$FIELD_NAME is not null order by 1");
     }
-    engine::StatementLog::setHook(previous);
-    if (!failure.empty())
-        throw std::runtime_error(failure);
-    return out;
+
+    std::vector<std::string> udfs{"select RDB$FUNCTION_NAME, RDB$MODULE_NAME, RDB$ENTRYPOINT, RDB$RETURN_ARGUMENT "
+                                  "from RDB$FUNCTIONS where RDB$LEGACY_FLAG = 1 and RDB$PACKAGE_NAME is null "
+                                  "order by 1"};
+    const QString udf = first(QStringLiteral("select first 1 RDB$FUNCTION_NAME from RDB$FUNCTIONS where "
+                                             "RDB$LEGACY_FLAG = 1 and RDB$PACKAGE_NAME is null order by 1"));
+    if (!udf.isEmpty())
+        udfs.push_back("select RDB$ARGUMENT_POSITION, RDB$MECHANISM, RDB$FIELD_TYPE, RDB$FIELD_LENGTH, "
+                       "RDB$FIELD_SCALE from RDB$FUNCTION_ARGUMENTS where RDB$FUNCTION_NAME = " + quoted(udf)
+                       + " and RDB$PACKAGE_NAME is null order by 1");
+
+    std::vector<std::string> procedures{"select RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE from RDB$PROCEDURES "
+                                        "where RDB$PACKAGE_NAME is null and RDB$PROCEDURE_NAME not containing "
+                                        "'META$' order by 1"};
+    const QString procedure = first(QStringLiteral("select first 1 RDB$PROCEDURE_NAME from RDB$PROCEDURES where "
+                                                   "RDB$PACKAGE_NAME is null and RDB$PROCEDURE_NAME not containing "
+                                                   "'META$' order by 1"));
+    // Input and output parameters in one read.
+    if (!procedure.isEmpty())
+        procedures.push_back("select P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER, P.RDB$PARAMETER_NAME, "
+                             "F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, "
+                             "F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_PRECISION from RDB$PROCEDURE_PARAMETERS P "
+                             "join RDB$FIELDS F on F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE where "
+                             "P.RDB$PROCEDURE_NAME = " + quoted(procedure) + " and P.RDB$PACKAGE_NAME is null "
+                             "order by 1, 2");
+
+    return {
+        {"select RDB$FIELD_NAME, RDB$FIELD_TYPE, RDB$FIELD_SUB_TYPE, RDB$FIELD_LENGTH, RDB$FIELD_SCALE, "
+         "RDB$CHARACTER_LENGTH, RDB$FIELD_PRECISION, RDB$SEGMENT_LENGTH, RDB$CHARACTER_SET_ID, RDB$COLLATION_ID, "
+         "RDB$DEFAULT_SOURCE, RDB$VALIDATION_SOURCE, RDB$COMPUTED_SOURCE from RDB$FIELDS "
+         "where RDB$FIELD_NAME not starting with 'RDB$' and coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"},
+        tables,
+        dependencies,
+        {"select RDB$GENERATOR_NAME from RDB$GENERATORS where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and "
+         "RDB$GENERATOR_NAME not starting with 'RDB$' and RDB$GENERATOR_NAME not containing 'META$' order by 1"},
+        udfs,
+        {"select V.RDB$VIEW_NAME, V.RDB$RELATION_NAME, R.RDB$VIEW_SOURCE from RDB$VIEW_RELATIONS V "
+         "join RDB$RELATIONS R on R.RDB$RELATION_NAME = V.RDB$VIEW_NAME order by 1"},
+        {"select RDB$EXCEPTION_NUMBER, RDB$EXCEPTION_NAME, RDB$MESSAGE from RDB$EXCEPTIONS"},
+        procedures};
 }
 
 void makeCatalogue(const QString &path)
@@ -262,13 +293,13 @@ void setUp(const QString &dataDir)
     }
     g.dm->OpenUserLists();
     g.dm->OpenNationalLists();
+    g.pageSql = pageStatements(g.cataloguePath);
     for (int page = 0; page < 8; ++page) {
-        g.pageSql.push_back(recordPage(*g.dm, page));
-        int own = 0;
-        for (const Sent &s : g.pageSql.back())
-            own += s.inTransaction ? 0 : 1;
-        std::printf("  page %-13s %2zu statements, %d in transactions of their own\n", kPages[page],
-                    g.pageSql.back().size(), own);
+        // One untimed change, which also shows what the page sends.
+        const engine::StatementRecorder sent;
+        g.dm->ReopenBrowserPage(page);
+        std::printf("  page %-13s sends %2lld statements; the baseline reads %zu\n", kPages[page],
+                    static_cast<long long>(sent.statements().size()), g.pageSql[size_t(page)].size());
     }
 }
 
@@ -358,15 +389,12 @@ void BM_Page(benchmark::State &state)
                                    [&] {
                                        isc_tr_handle tr = 0;
                                        att.start(&tr);
-                                       for (const Sent &s : sql) {
-                                           if (s.inTransaction) {
-                                               att.run(&tr, s.sql.c_str());
-                                               continue;
-                                           }
-                                           isc_tr_handle own = 0;
-                                           att.start(&own);
-                                           att.run(&own, s.sql.c_str());
-                                           BareRunner::commit(&own);
+                                       try {
+                                           for (const std::string &s : sql)
+                                               att.run(&tr, s.c_str());
+                                       } catch (...) {
+                                           BareRunner::rollback(&tr);
+                                           throw;
                                        }
                                        BareRunner::commit(&tr);
                                    }},

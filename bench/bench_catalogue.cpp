@@ -1,10 +1,17 @@
-// Speed of the catalogue lists the privilege manager opens for its trees
-// (its own fDbiOpenTableList, which reads the table and procedure lists, then
-// fDbiOpenFieldsList for every table, in its open transaction) against the
-// same catalogue SELECTs, taken from the statement log, run directly on the
-// client library in the same program, over a database of many tables
-// (target: the lists within 1.5 times the bare side). The exit code is 1
-// when the target is missed.
+// Speed of the catalogue reads the privilege manager makes for its trees,
+// against the same catalogue SELECTs (their texts taken from the statement
+// log) run directly on the client library in the same program, over a
+// database of many tables, the two sides in turn within every repetition:
+//
+//   - at start, in its open transaction: the table list and the procedure
+//     list (fDbiOpenTableList); no table's columns are read then;
+//   - a table's node opened: that table's columns read and made nodes
+//     (columnNodes), once for each of 50 tables spread over the list; the
+//     bare side compiles, runs and frees the field SELECT for each, as the
+//     program does.
+//
+// Target for both: within 1.5 times the bare side. The exit code is 1 when
+// a target is missed.
 //
 //   bench_catalogue [--tables=N] [--data=DIR] [--fb-root=DIR] [benchmark flags]
 //
@@ -20,6 +27,7 @@
 #include "engine/Statement.h"
 #include "engine/StatementLog.h"
 #include "privileges/MetaTrees.h"
+#include "privileges/gdata_un.h"
 
 #include <benchmark/benchmark.h>
 #include <ibase.h>
@@ -141,43 +149,49 @@ private:
     std::vector<char> m_row;
 };
 
-struct BareField {
-    std::string name;
-    int position, fieldType, subType, length, scale;
-    bool nullable;
-};
+constexpr int kNodes = 50; // tables whose node is opened in one pass
 
 class BareConnection : public bench::BareAttachment {
 public:
     using bench::BareAttachment::BareAttachment;
 
-    // The table list, the procedure list and every table's fields in one
-    // transaction. Returns the fields read.
-    qint64 readCatalogue(const std::string &tablesSql, const std::string &proceduresSql, const std::string &fieldsSql)
+    // The table list and the procedure list in one transaction. Returns
+    // the tables and views read.
+    qint64 readLists(const std::string &tablesSql, const std::string &proceduresSql)
     {
         isc_tr_handle tr = 0;
         start(&tr);
-        BareStatement tables(handle(), &tr, tablesSql);
-        BareStatement procedures(handle(), &tr, proceduresSql);
-        BareStatement fields(handle(), &tr, fieldsSql);
-        std::vector<std::pair<std::string, bool>> names;
-        tables.run(&tr, nullptr, [&names](const BareStatement &s) { names.emplace_back(s.text(0), s.integer(1) != 0); });
-        std::vector<std::string> procedureNames;
-        procedures.run(&tr, nullptr, [&procedureNames](const BareStatement &s) { procedureNames.push_back(s.text(0)); });
-        benchmark::DoNotOptimize(procedureNames.data());
-        qint64 count = 0;
-        std::vector<BareField> list;
-        for (const auto &n : names) {
-            list.clear();
-            fields.run(&tr, &n.first, [&list](const BareStatement &s) {
-                list.push_back({s.text(0), s.integer(1), s.integer(4), s.integer(5), s.integer(6), s.integer(7),
-                                s.integer(2) == 0 && s.integer(3) == 0});
-            });
-            count += qint64(list.size());
-            benchmark::DoNotOptimize(list.data());
+        try {
+            std::vector<std::pair<std::string, bool>> names;
+            {
+                BareStatement tables(handle(), &tr, tablesSql);
+                tables.run(&tr, nullptr,
+                           [&names](const BareStatement &s) { names.emplace_back(s.text(0), s.integer(1) != 0); });
+            }
+            std::vector<std::string> procedureNames;
+            {
+                BareStatement procedures(handle(), &tr, proceduresSql);
+                procedures.run(&tr, nullptr,
+                               [&procedureNames](const BareStatement &s) { procedureNames.push_back(s.text(0)); });
+            }
+            benchmark::DoNotOptimize(procedureNames.data());
+            commit(&tr);
+            return qint64(names.size());
+        } catch (...) {
+            rollback(&tr);
+            throw;
         }
-        commit(&tr);
-        return count;
+    }
+
+    // One table's column names, the field SELECT compiled, run and freed,
+    // in the open transaction tr.
+    qint64 readColumns(isc_tr_handle *tr, const std::string &fieldsSql, const std::string &table)
+    {
+        BareStatement fields(handle(), tr, fieldsSql);
+        std::vector<std::string> names;
+        fields.run(tr, &table, [&names](const BareStatement &s) { names.push_back(s.text(0)); });
+        benchmark::DoNotOptimize(names.data());
+        return qint64(names.size());
     }
 };
 
@@ -185,11 +199,14 @@ struct Setup {
     int tables = 5000;
     QString databasePath;
     std::unique_ptr<engine::Database> db;
+    std::unique_ptr<TGrantData> data; // the privilege manager's connection
     std::unique_ptr<BareConnection> bare;
     std::string tablesSql; // the texts the engine sends, taken from its log
     std::string proceduresSql;
     std::string fieldsSql;
-    qint64 expectedFields = 0;
+    std::vector<QString> nodes; // the tables whose node is opened
+    qint64 expectedRelations = 0;
+    qint64 expectedColumns = 0; // of the nodes' tables together
 };
 
 Setup g;
@@ -250,45 +267,44 @@ void createDatabase(const QString &path)
     std::printf("  made %d tables of %d columns in %.1f s\n", g.tables, kColumns, double(timer.elapsed()) / 1000.0);
 }
 
-// The privilege manager's own list functions, in its one open transaction,
-// as its tree build opens them. Returns the fields read.
-qint64 programCatalogue()
+// What the privilege manager reads at start, in its open transaction.
+// Returns the tables and views listed.
+qint64 programLists()
 {
-    g.db->startTransaction();
-    engine::EngineLists lists(*g.db);
+    TGrantData &d = *g.data;
+    d.transaction.ensure();
+    engine::EngineLists lists(d.grantdb);
     const privileges::TableLists names = privileges::fDbiOpenTableList(lists);
-    qint64 count = 0;
-    for (const QStringList *group : {&names.views, &names.tables}) {
-        for (const QString &t : *group) {
-            const QStringList fields = privileges::fDbiOpenFieldsList(lists, t);
-            count += fields.size();
-            benchmark::DoNotOptimize(fields.constData());
-        }
-    }
-    g.db->commit();
+    benchmark::DoNotOptimize(names.procedures.constData());
     if (names.tables.size() != g.tables)
         throw std::runtime_error("the table list holds " + std::to_string(names.tables.size()) + " tables");
+    return names.tables.size() + names.views.size();
+}
+
+// The nodes opened one after another, each reading its table's columns as
+// the window does when a node is first opened. Returns the columns read.
+qint64 programNodes()
+{
+    qint64 count = 0;
+    for (const QString &table : g.nodes)
+        count += privileges::columnNodes(*g.data, table).size();
     return count;
 }
 
-// For reference: the same field SELECT through engine::Statement, which
-// compiles and frees the statement on every call.
-qint64 statementCatalogue()
+qint64 bareNodes()
 {
-    g.db->startTransaction();
-    engine::EngineLists lists(*g.db);
-    engine::Statement s(g.db.get());
-    // The logged text has `?`; the statement takes a named parameter.
-    s.setSql(QString::fromStdString(g.fieldsSql).replace(QLatin1Char('?'), QStringLiteral(":REL")));
-    qint64 count = 0;
-    for (const engine::TableInfo &t : lists.tables()) {
-        s.setParam(QStringLiteral("REL"), t.name);
-        s.open();
-        count += s.rows().rowCount();
-        s.close();
+    isc_tr_handle tr = 0;
+    g.bare->start(&tr);
+    try {
+        qint64 count = 0;
+        for (const QString &table : g.nodes)
+            count += g.bare->readColumns(&tr, g.fieldsSql, table.toStdString());
+        bench::BareAttachment::commit(&tr);
+        return count;
+    } catch (...) {
+        bench::BareAttachment::rollback(&tr);
+        throw;
     }
-    g.db->commit();
-    return count;
 }
 
 void setUp(const QString &dataDir)
@@ -296,77 +312,80 @@ void setUp(const QString &dataDir)
     QDir().mkpath(dataDir);
     g.databasePath = QStringLiteral("%1/catalogue-%2x%3.fdb").arg(dataDir).arg(g.tables).arg(kColumns);
     bench::cachedDatabase(g.databasePath, cachedDatabaseFits, createDatabase);
+    g.db.reset();
+    g.data = std::make_unique<TGrantData>();
+    g.data->grantdb.setDriverName(QStringLiteral("INTRBASE"));
+    g.data->grantdb.setParams({QStringLiteral("SERVER NAME=") + g.databasePath, QStringLiteral("USER NAME=SYSDBA")});
+    g.data->grantdb.open();
     g.bare = std::make_unique<BareConnection>(QFile::encodeName(g.databasePath));
 
-    // One untimed pass of the program's lists that also yields the texts
-    // they send.
+    // One untimed pass of each of the program's reads, which also yields
+    // the texts they send.
     engine::StatementRecorder rec;
-    g.expectedFields = programCatalogue();
+    g.expectedRelations = programLists();
+    for (int k = 0; k < kNodes; ++k)
+        g.nodes.push_back(QStringLiteral("TAB_%1").arg(qint64(g.tables) * k / kNodes, 5, 10, QLatin1Char('0')));
+    g.expectedColumns = programNodes();
     const QStringList sent = rec.statements();
-    if (sent.size() != 3)
-        throw std::runtime_error("unexpected pass of the lists: " + std::to_string(sent.size()) + " texts");
+    if (sent.size() != 2 + kNodes || g.expectedColumns != qint64(kNodes) * kColumns)
+        throw std::runtime_error("unexpected pass of the program's reads: " + std::to_string(sent.size())
+                                 + " texts, " + std::to_string(g.expectedColumns) + " columns");
     g.tablesSql = sent[0].toStdString();
     g.proceduresSql = sent[1].toStdString();
     g.fieldsSql = sent[2].toStdString();
-    if (g.bare->readCatalogue(g.tablesSql, g.proceduresSql, g.fieldsSql) != g.expectedFields)
-        throw std::runtime_error("the bare pass read a different number of fields");
+    if (g.bare->readLists(g.tablesSql, g.proceduresSql) != g.expectedRelations || bareNodes() != g.expectedColumns)
+        throw std::runtime_error("the bare pass read different lists");
 }
 
-template <class Body>
-void runCounted(benchmark::State &state, Body body)
+void expect(qint64 got, qint64 wanted, const char *who)
 {
-    qint64 total = 0;
-    try {
-        for (auto _ : state)
-            total += body();
-    } catch (const std::exception &e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    if (total != g.expectedFields * state.iterations())
-        state.SkipWithError("a different number of fields was read");
-    state.counters["tables"] = g.tables;
-    state.counters["fields"] = double(g.expectedFields);
+    if (got != wanted)
+        throw std::runtime_error(std::string(who) + " read " + std::to_string(got) + " rows, not "
+                                 + std::to_string(wanted));
 }
 
-void BM_Bare(benchmark::State &state)
+void BM_StartLists(benchmark::State &state)
 {
-    runCounted(state, [] { return g.bare->readCatalogue(g.tablesSql, g.proceduresSql, g.fieldsSql); });
+    bench::interleave(
+        state, {{"bare", [] { expect(g.bare->readLists(g.tablesSql, g.proceduresSql), g.expectedRelations, "bare"); }},
+                {"program", [] { expect(programLists(), g.expectedRelations, "the program"); }}});
 }
 
-void BM_ProgramLists(benchmark::State &state)
+void BM_NodesOpened(benchmark::State &state)
 {
-    runCounted(state, [] { return programCatalogue(); });
+    bench::interleave(state, {{"bare", [] { expect(bareNodes(), g.expectedColumns, "bare"); }},
+                              {"program", [] { expect(programNodes(), g.expectedColumns, "the program"); }}});
 }
 
-void BM_StatementInTransaction(benchmark::State &state)
+constexpr int kRepetitions = 7;
+BENCHMARK(BM_StartLists)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NodesOpened)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr double kTarget = 1.5;
+
+bool compare(const bench::MedianReporter &rep, const char *measure, const char *name)
 {
-    runCounted(state, [] { return statementCatalogue(); });
+    const bench::Figure bare = rep.counter(name, "bare_ms"), program = rep.counter(name, "program_ms");
+    const bench::Figure r = rep.ratio(name, "program_ms", "bare_ms");
+    const bool met = r.ran() && r.median <= kTarget;
+    std::printf("  %-34s %9.2f %9.2f   <= %.1f  %6.3f (%.3f-%.3f)  %s\n", measure, bare.median, program.median,
+                kTarget, r.median, r.low, r.high, r.ran() ? (met ? "met" : "MISSED") : "NOT RUN");
+    return met;
 }
 
-BENCHMARK(BM_Bare)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ProgramLists)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StatementInTransaction)->Iterations(3)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// True when the lists met their target.
+// True when both targets were met.
 bool printSummary(const bench::MedianReporter &rep)
 {
-    std::printf("\nTable and procedure lists + %d field lists (%lld fields), ms per pass, medians (low-high)\n",
-                g.tables, static_cast<long long>(g.expectedFields));
-    const bench::Figure program = rep.seconds("BM_ProgramLists");
-    const bench::Figure bare = rep.seconds("BM_Bare");
-    std::printf("  the privilege manager's lists  %s\n", program.text(1e3).c_str());
-    std::printf("  bare client library            %s\n", bare.text(1e3).c_str());
-    const bool met = program.ran() && bare.ran() && program.median / bare.median <= 1.5;
-    if (program.ran() && bare.ran())
-        std::printf("  lists / bare %.3f (target <= 1.5: %s)\n", program.median / bare.median, met ? "met" : "MISSED");
-    else
-        std::printf("  lists / bare (target <= 1.5: NOT RUN)\n");
-    const double st = rep.ms("BM_StatementInTransaction");
-    if (st > 0 && bare.ran())
-        std::printf("  reference: a Statement compiled per field list %.1f ms (%.2f x bare)\n", st,
-                    st / (bare.median * 1e3));
-    return met;
+    std::printf("\nCatalogue reads on %d tables, ms per pass, each side in turn with the bare client library; "
+                "medians of %d repetitions\n",
+                g.tables, kRepetitions);
+    std::printf("  %-34s %9s %9s   %-6s %s\n", "measure", "bare", "program", "target",
+                "ratio: median (low-high)");
+    bool ok = compare(rep, "table and procedure lists (start)", "BM_StartLists");
+    char nodes[64];
+    std::snprintf(nodes, sizeof nodes, "%d table nodes opened", kNodes);
+    ok = compare(rep, nodes, "BM_NodesOpened") && ok;
+    return ok;
 }
 
 } // namespace
@@ -392,6 +411,7 @@ int main(int argc, char **argv)
     const auto tearDown = [] {
         // Kept for the next run; only the connections go.
         g.bare.reset();
+        g.data.reset();
         g.db.reset();
     };
     return bench::run("bench_catalogue", body, tearDown);

@@ -11,12 +11,15 @@
 // "Set of Records" grid filled and its first screen drawn. Target: within
 // 1.5 times the bare fetch.
 //
-// BM_BackgroundOneAndFour starts background query windows from the console
+// BM_BackgroundWindows starts background query windows from the console
 // and waits, with the main window's event loop running, until every window
-// shows its rows: one window fetching all rows, and in turn four at once
-// fetching a quarter each. Meanwhile a 10 ms timer on the main thread
-// records how late its ticks come. Targets: four windows no slower than
-// one, and no tick of any repetition later than 50 ms.
+// shows its rows: four windows at once fetching a quarter each, and in turn
+// the same four statements fetched at once by four threads on the bare
+// client library, each on an attachment of its own, and one window fetching
+// all rows. Meanwhile a 10 ms timer on the main thread records how late its
+// ticks come. Targets: four windows within 1.2 times the four bare fetches,
+// and no tick of any repetition later than 50 ms; one window against four
+// is shown beside them.
 //
 // Every benchmark runs five repetitions of three turns; the ratios are the
 // median of each repetition's own ratio, the lateness its worst tick. The
@@ -53,6 +56,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +69,8 @@ struct Setup {
     qint64 rows = 1000000;
     QString path;
     std::unique_ptr<bench::BareQuery> bare;
+    QList<QByteArray> shareSql; // the four windows' statements
+    std::vector<std::unique_ptr<bench::BareQuery>> bareShares;
     std::unique_ptr<platform::ScriptedPrompter> prompter;
     std::unique_ptr<Workbench> workbench;
 };
@@ -145,9 +151,36 @@ QStringList shares(int windows)
     return statements;
 }
 
-// One window and four, in turn within every repetition; each side's worst
-// tick of the repetition goes to its own counter.
-void BM_BackgroundOneAndFour(benchmark::State &state)
+// The four statements fetched at once on the bare client library, each by
+// a thread of its own on its own attachment. Returns the rows of all.
+qint64 fourBareFetches()
+{
+    std::vector<qint64> rows(g.bareShares.size(), 0);
+    std::vector<std::string> errors(g.bareShares.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < g.bareShares.size(); ++i)
+        threads.emplace_back([i, &rows, &errors] {
+            try {
+                rows[i] = g.bareShares[i]->fetchAll();
+            } catch (const std::exception &e) {
+                errors[i] = e.what();
+            }
+        });
+    qint64 total = 0;
+    for (size_t i = 0; i < threads.size(); ++i) {
+        threads[i].join();
+        total += rows[i];
+    }
+    for (const std::string &e : errors)
+        if (!e.empty())
+            throw std::runtime_error(e);
+    return total;
+}
+
+// Four windows, four bare fetches at once and one window, in turn within
+// every repetition; each window side's worst tick of the repetition goes
+// to its own counter.
+void BM_BackgroundWindows(benchmark::State &state)
 {
     std::map<int, double> worst{{1, 0.0}, {4, 0.0}};
     const auto side = [&](int windows) {
@@ -159,14 +192,19 @@ void BM_BackgroundOneAndFour(benchmark::State &state)
                 throw std::runtime_error("the windows hold a different number of rows");
         };
     };
-    bench::interleave(state, {{"one", side(1), EndBackgroundQueries}, {"four", side(4), EndBackgroundQueries}});
+    bench::interleave(state, {{"four", side(4), EndBackgroundQueries},
+                              {"bare", [] {
+                                   if (fourBareFetches() != g.rows)
+                                       throw std::runtime_error("the bare fetches got a different number of rows");
+                               }},
+                              {"one", side(1), EndBackgroundQueries}});
     EndBackgroundQueries();
     state.counters["late_one_ms"] = worst[1];
     state.counters["late_four_ms"] = worst[4];
 }
 
 BENCHMARK(BM_ConsoleAgainstBare)->Iterations(3)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BackgroundOneAndFour)->Iterations(3)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackgroundWindows)->Iterations(3)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints one measure and says whether it met its target.
 bool verdict(const char *measure, const char *baseline, const char *target, const bench::Figure &f,
@@ -181,30 +219,37 @@ bool verdict(const char *measure, const char *baseline, const char *target, cons
 
 bool printSummary(const bench::MedianReporter &rep)
 {
-    const std::string console = "BM_ConsoleAgainstBare", windows = "BM_BackgroundOneAndFour";
+    const std::string console = "BM_ConsoleAgainstBare", windows = "BM_BackgroundWindows";
     const auto bare = rep.counter(console, "bare_ms");
     const auto query = rep.counter(console, "console_ms");
     const auto one = rep.counter(windows, "one_ms");
     const auto four = rep.counter(windows, "four_ms");
+    const auto bareFour = rep.counter(windows, "bare_ms");
     std::printf("\nSQL console, %lld rows x 5 columns, medians of %d repetitions (real time; each pair in turn)\n",
                 static_cast<long long>(g.rows), kRepetitions);
     std::printf("  bare client-library fetch          %10.1f ms (%.1f..%.1f)\n", bare.median, bare.low, bare.high);
     std::printf("  console query to the filled grid   %10.1f ms (%.1f..%.1f)\n", query.median, query.low, query.high);
     std::printf("  one background window, all rows    %10.1f ms (%.1f..%.1f)\n", one.median, one.low, one.high);
     std::printf("  four background windows at once    %10.1f ms (%.1f..%.1f)\n", four.median, four.low, four.high);
+    std::printf("  four bare fetches at once          %10.1f ms (%.1f..%.1f)\n", bareFour.median, bareFour.low,
+                bareFour.high);
     std::printf("\n  %-34s %-22s %-10s %13s %20s\n", "measure", "baseline", "target", "figure", "spread");
     bool ok = true;
     const auto consoleRatio = rep.ratio(console, "console_ms", "bare_ms");
-    const auto windowsRatio = rep.ratio(windows, "four_ms", "one_ms");
+    const auto windowsRatio = rep.ratio(windows, "four_ms", "bare_ms");
     ok &= verdict("console query / bare fetch", "bare fetch, in turn", "<= 1.5", consoleRatio, consoleRatio.median,
                   1.5, "x");
-    ok &= verdict("four windows / one window", "one window, in turn", "<= 1.0", windowsRatio, windowsRatio.median,
-                  1.0, "x");
+    ok &= verdict("four windows / four bare fetches", "4 bare fetches, in turn", "<= 1.2", windowsRatio,
+                  windowsRatio.median, 1.2, "x");
     const auto lateOne = rep.counter(windows, "late_one_ms");
     const auto lateFour = rep.counter(windows, "late_four_ms");
     // One late tick is a stall the user sees: the worst of every repetition decides.
     ok &= verdict("worst tick lateness, one window", "10 ms tick", "< 50 ms", lateOne, lateOne.high, 49.999, "ms");
     ok &= verdict("worst tick lateness, four windows", "10 ms tick", "< 50 ms", lateFour, lateFour.high, 49.999, "ms");
+    const auto fourOverOne = rep.ratio(windows, "four_ms", "one_ms");
+    if (fourOverOne.ran())
+        std::printf("  (four windows / one window: %.3f x, %.3f..%.3f; no target)\n", fourOverOne.median,
+                    fourOverOne.low, fourOverOne.high);
     return ok;
 }
 
@@ -219,6 +264,10 @@ void setUp(const QString &folder)
         bench::exec(*db, QStringLiteral("create index T_ID on T (ID)"));
     }
     g.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), kQuery);
+    for (const QString &sql : shares(4))
+        g.shareSql << sql.toLatin1();
+    for (const QByteArray &sql : std::as_const(g.shareSql))
+        g.bareShares.push_back(std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), sql.constData()));
     QStringList params = engine::Session::driverDefaultParams(QStringLiteral("INTRBASE"));
     for (QString &l : params)
         if (l.startsWith(QLatin1String("SERVER NAME=")))
@@ -251,6 +300,7 @@ int main(int argc, char **argv)
         EndBackgroundQueries();
         g.workbench.reset();
         g.bare.reset();
+        g.bareShares.clear();
         if (!g.path.isEmpty())
             engine::Database::dropDatabase(g.path);
     });

@@ -65,6 +65,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -232,7 +233,10 @@ Trip roundTrip(double *cpuShare = nullptr, bool leaveSpyMode = false)
             engine::Statement run(db.get());
             run.setSql(QStringLiteral("execute procedure DBGP"));
             run.execute();
-            resumedAt = run.rows().value(0, 0).toInt();
+            bool read = false;
+            const int at = run.rows().value(0, 0).toInt(&read);
+            if (read)
+                resumedAt = at;
             db->commit();
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -248,8 +252,10 @@ Trip roundTrip(double *cpuShare = nullptr, bool leaveSpyMode = false)
             return;
         const int shownAt = nowMs();
         const QTableWidgetItem *value = b.SGWatch->item(3, 1);
-        if (value)
-            trip.hitToDisplay = shownAt - value->text().trimmed().toInt();
+        bool read = false;
+        const int hitAt = value ? value->text().trimmed().toInt(&read) : 0;
+        if (read)
+            trip.hitToDisplay = shownAt - hitAt;
         if (cpuShare) {
             QElapsedTimer clock;
             clock.start();
@@ -289,6 +295,13 @@ void roundTrips(benchmark::State &state, int interval)
         for (auto _ : state) {
             const Trip t = roundTrip();
             g_trips[interval].push_back(t);
+            // A trip whose times could not be read has no time at all, not a
+            // quick one: the whole figure is then not measured.
+            if (t.hitToDisplay < 0 || t.continueToResume < 0) {
+                state.SkipWithError(t.hitToDisplay < 0 ? "the hit's time was not found in the watch grid"
+                                                       : "the procedure's time after its break was not read");
+                break;
+            }
             state.SetIterationTime(t.hitToDisplay / 1000.0);
         }
     } catch (const std::exception &e) {
@@ -420,10 +433,12 @@ void registerBenchmarks()
 }
 
 // Prints one figure of the trips and says whether its slowest trip met the
-// target; a benchmark that stopped on an error has not met it.
+// target; a benchmark that stopped on an error, or a trip whose time was
+// not read (-1), has not met it.
 bool printFigure(const char *label, std::vector<double> ms, double target, bool complete)
 {
-    if (ms.empty() || !complete) {
+    const bool unread = std::any_of(ms.begin(), ms.end(), [](double v) { return v < 0; });
+    if (ms.empty() || !complete || unread) {
         std::printf("    %-20s NOT RUN\n", label);
         return false;
     }

@@ -8,7 +8,8 @@
 //     same text into the editor with setPlainText (target: no more than 3
 //     times the load time).
 //
-// The exit code is 1 when a target is missed.
+// The two sides of each run in turn within every repetition. The exit code
+// is 1 when a target is missed.
 //
 //   bench_editor [--lines=N] [--megabytes=N] [benchmark flags]
 //
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,61 +78,63 @@ QString makeProcedure(int lines)
 
 // The plain loop: every character read once and folded into a sum, so the
 // reads cannot be left out.
-void BM_ReadEveryCharacter(benchmark::State &state)
+void readEveryCharacter()
 {
     const char16_t *data = reinterpret_cast<const char16_t *>(g.bigText.utf16());
     const qsizetype n = g.bigText.size();
-    for (auto _ : state) {
-        unsigned sum = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            sum += data[i];
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * n * 2);
+    unsigned sum = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        sum += data[i];
+    benchmark::DoNotOptimize(sum);
 }
 
-void BM_Lexer(benchmark::State &state)
+void lexEveryToken()
 {
-    int64_t tokens = 0;
-    for (auto _ : state) {
-        TLex lex(g.bigText);
-        int count = 0;
-        for (;;) {
-            lex.TokenStart = lex.Position - 1;
-            if (lex.NextToken() == TLex::EndOfText)
-                break;
-            ++count;
-        }
-        benchmark::DoNotOptimize(count);
-        tokens += count;
+    TLex lex(g.bigText);
+    int count = 0;
+    for (;;) {
+        lex.TokenStart = lex.Position - 1;
+        if (lex.NextToken() == TLex::EndOfText)
+            break;
+        ++count;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * g.bigText.size() * 2);
-    state.counters["tokens"] = double(tokens) / double(state.iterations());
+    benchmark::DoNotOptimize(count);
 }
 
-void BM_SetPlainText(benchmark::State &state)
+void BM_LexerAgainstLoop(benchmark::State &state)
 {
-    for (auto _ : state) {
+    bench::interleave(state, {{"loop", readEveryCharacter}, {"lexer", lexEveryToken}});
+}
+
+// The text loaded, and the text coloured once loaded (the load and its
+// layout not timed), in turn.
+void BM_HighlightAgainstLoad(benchmark::State &state)
+{
+    const auto load = [] {
         g.editor->setPlainText(g.procedure);
         benchmark::ClobberMemory();
-    }
-    if (g.editor->document()->blockCount() != g.lines)
-        state.SkipWithError("the editor does not hold the procedure");
-}
-
-void BM_Highlight(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
+    };
+    const auto loaded = [] {
+        if (g.editor->document()->blockCount() != g.lines)
+            throw std::runtime_error("the editor does not hold the procedure");
+    };
+    const auto prepare = [] {
         g.editor->setPlainText(g.procedure);
         QApplication::processEvents();
-        state.ResumeTiming();
-        g.editor->Highlight();
-        benchmark::ClobberMemory();
-    }
+    };
+    bench::interleave(state, {{"load", load, [] {
+                                   QApplication::processEvents();
+                                   if (g.editor->document()->blockCount() != g.lines)
+                                       throw std::runtime_error("the editor does not hold the procedure");
+                               }},
+                              {"colour", [] {
+                                   g.editor->Highlight();
+                                   benchmark::ClobberMemory();
+                               }, loaded, prepare}});
 }
 
-// A second pass over text already coloured: every line's formats replaced.
+// For reference: a second pass over text already coloured, every line's
+// formats replaced.
 void BM_HighlightAgain(benchmark::State &state)
 {
     g.editor->setPlainText(g.procedure);
@@ -141,48 +145,40 @@ void BM_HighlightAgain(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ReadEveryCharacter)->Repetitions(9)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Lexer)->Repetitions(9)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SetPlainText)->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Highlight)->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr int kRepetitions = 7;
+BENCHMARK(BM_LexerAgainstLoop)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HighlightAgainstLoad)->Iterations(6)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HighlightAgain)->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Medians of the repetitions, with the fastest and slowest beside them.
+// One comparison: each side's milliseconds and the median of the
+// repetitions' own ratios. True when the ratio is within the target.
+bool compare(const bench::MedianReporter &rep, const char *measure, const std::string &name, const char *base,
+             const char *own, bool atLeast, double target)
+{
+    const bench::Figure b = rep.counter(name, std::string(base) + "_ms");
+    const bench::Figure o = rep.counter(name, std::string(own) + "_ms");
+    // A rate against a rate is the baseline's time over the measured one.
+    const bench::Figure r = atLeast ? rep.ratio(name, std::string(base) + "_ms", std::string(own) + "_ms")
+                                    : rep.ratio(name, std::string(own) + "_ms", std::string(base) + "_ms");
+    const bool met = r.ran() && (atLeast ? r.median >= target : r.median <= target);
+    std::printf("  %-28s %9.2f %9.2f  %s %.2f  %6.3f (%.3f-%.3f)  %s\n", measure, b.median, o.median,
+                atLeast ? ">=" : "<=", target, r.median, r.low, r.high, r.ran() ? (met ? "met" : "MISSED") : "NOT RUN");
+    return met;
+}
+
+// Medians of the repetitions, with the lowest and highest beside them.
 // True when both targets were met.
 bool printSummary(const bench::MedianReporter &rep)
 {
-    const bench::Figure read = rep.seconds("BM_ReadEveryCharacter");
-    const bench::Figure lex = rep.seconds("BM_Lexer");
-    const bench::Figure load = rep.seconds("BM_SetPlainText");
-    const bench::Figure colour = rep.seconds("BM_Highlight");
-    const double mb = double(g.bigText.size()) / 1e6;
-    bool ok = read.ran() && lex.ran() && load.ran() && colour.ran();
-
-    std::printf("\nLexer over %.1f million characters, ms per pass (low-high)\n", mb);
-    if (read.ran() && lex.ran()) {
-        std::printf("  plain read loop            %s  = %.1f million characters/s\n", read.text(1e3).c_str(),
-                    mb / read.median);
-        std::printf("  lexer                      %s  = %.1f million characters/s\n", lex.text(1e3).c_str(),
-                    mb / lex.median);
-        const double ratio = read.median / lex.median;
-        std::printf("  lexer / loop               %10.3f  (target >= 0.30: %s)\n", ratio,
-                    ratio >= 0.3 ? "met" : "MISSED");
-        ok = ok && ratio >= 0.3;
-    } else {
-        std::printf("  lexer / loop               (target >= 0.30: NOT RUN)\n");
-    }
-    std::printf("\nColouring a %d-line procedure (%.0f kB of text), ms (low-high)\n", g.lines,
-                double(g.procedure.size()) / 1e3);
-    if (load.ran() && colour.ran()) {
-        std::printf("  setPlainText               %s\n", load.text(1e3, "%.2f").c_str());
-        std::printf("  Highlight                  %s\n", colour.text(1e3, "%.2f").c_str());
-        const double ratio = colour.median / load.median;
-        std::printf("  Highlight / setPlainText   %10.3f  (target <= 3.00: %s)\n", ratio,
-                    ratio <= 3.0 ? "met" : "MISSED");
-        ok = ok && ratio <= 3.0;
-    } else {
-        std::printf("  Highlight / setPlainText   (target <= 3.00: NOT RUN)\n");
-    }
+    std::printf("\nLexer over %.1f million characters and colouring of a %d-line procedure (%.0f kB), ms per pass, "
+                "each side in turn with its baseline; medians of %d repetitions\n",
+                double(g.bigText.size()) / 1e6, g.lines, double(g.procedure.size()) / 1e3, kRepetitions);
+    std::printf("  %-28s %9s %9s  %-7s %s\n", "measure", "baseline", "measured", "target", "ratio: median (low-high)");
+    bool ok = compare(rep, "lexer rate / loop rate", "BM_LexerAgainstLoop", "loop", "lexer", true, 0.3);
+    ok = compare(rep, "Highlight / setPlainText", "BM_HighlightAgainstLoad", "load", "colour", false, 3.0) && ok;
+    const bench::Figure again = rep.milliseconds("BM_HighlightAgain");
+    if (again.ran())
+        std::printf("  reference: Highlight over coloured text %s ms\n", again.text(1, "%.2f").c_str());
     return ok;
 }
 

@@ -26,7 +26,8 @@
 // Targets: the export with its fetch within 2 times isql-fb's time on the
 // same rows; writing the file from held rows grows memory by no more than
 // isql-fb's whole peak (the rows the grid holds are the grid's, the export
-// adds only its buffer); the data page's export grows memory by at most
+// adds only its buffer; counted by the allocator, since the resident set
+// does not grow while freed memory is handed out again); the data page's export grows memory by at most
 // twice isql-fb's whole peak; the export's rate at least half the bare
 // fetch's.
 // The exit code is 1 when one is missed.
@@ -178,17 +179,21 @@ void BM_ExportWrite(benchmark::State &state)
     engine::Query q(g.db.get());
     q.setSql(QString::fromLatin1(kQuery));
     qint64 total = 0;
-    qint64 peak = 0;
+    qint64 peak = 0, resident = 0;
     try {
         q.open();
         for (auto _ : state) {
             state.PauseTiming();
-            const bench::PeakGrowth growth;
+            // The allocator's count: the resident set stays flat while the
+            // export reuses memory an earlier step freed.
+            bench::AllocatorGrowth growth;
+            const bench::PeakGrowth residentGrowth;
             state.ResumeTiming();
             WriteDataSetToFile(QStringLiteral("select * from T"), q, exportFile(), QStringLiteral(";"));
             total += q.recordCount();
             state.PauseTiming();
             peak = qMax(peak, growth.bytes());
+            resident = qMax(resident, residentGrowth.bytes());
             g.fileBytes = QFileInfo(exportFile()).size();
             QFile::remove(exportFile());
             state.ResumeTiming();
@@ -199,6 +204,7 @@ void BM_ExportWrite(benchmark::State &state)
     }
     bench::countRows(state, total, g.rows, "the export wrote a different number of rows");
     state.counters["peak_MiB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["resident_MiB"] = double(resident) / (1024.0 * 1024.0);
 }
 
 // The browser's data page: the grid has fetched its first screen, and the
@@ -243,7 +249,7 @@ BENCHMARK(BM_DataPageExport)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMi
 // verdict reads (median and the spread of its repetitions).
 bool verdict(const char *measure, const char *baseline, const char *target, const bench::Figure &f, bool met)
 {
-    std::printf("  %-40s %-26s %-8s %7.2f (%.2f-%.2f)  %s\n", measure, baseline, target, f.median, f.low, f.high,
+    std::printf("  %-40s %-26s %-8s %7.3f (%.3f-%.3f)  %s\n", measure, baseline, target, f.median, f.low, f.high,
                 f.ran() ? (met ? "met" : "MISSED") : "NOT RUN");
     return f.ran() && met;
 }
@@ -263,9 +269,10 @@ bool printSummary(const bench::MedianReporter &rep)
     std::printf("  %-32s %s ms   peak growth %s MiB\n", "export: query, fetch and file",
                 rep.counter(both, "export_ms").text(1, "%.0f").c_str(),
                 rep.counter(both, "export_peak_MiB").text(1, "%.0f").c_str());
-    std::printf("  %-32s %s ms   peak growth %s MiB\n", "export: file from held rows",
-                rep.seconds("BM_ExportWrite").text(1e3, "%.0f").c_str(),
-                rep.counter("BM_ExportWrite", "peak_MiB").text(1, "%.1f").c_str());
+    std::printf("  %-32s %s ms   peak growth %s MiB in use (resident set: %s MiB)\n",
+                "export: file from held rows", rep.seconds("BM_ExportWrite").text(1e3, "%.0f").c_str(),
+                rep.counter("BM_ExportWrite", "peak_MiB").text(1, "%.3f").c_str(),
+                rep.counter("BM_ExportWrite", "resident_MiB").text(1, "%.3f").c_str());
     std::printf("  %-32s %s ms   peak %s MiB\n", "isql-fb: select to a file",
                 rep.counter(both, "isql_ms").text(1, "%.0f").c_str(),
                 rep.counter(both, "isql_peak_MiB").text(1, "%.1f").c_str());
@@ -285,7 +292,9 @@ bool printSummary(const bench::MedianReporter &rep)
     bool ok = verdict("export with fetch, rate / bare rate", "bare fetch, in turn", ">= 0.5", rate, rate.median >= 0.5);
     ok = verdict("export with fetch, time / isql-fb time", "isql-fb, in turn", "<= 2.0", time, time.median <= 2.0)
          && ok;
-    ok = verdict("export from held rows, peak growth", "isql-fb's own peak", "<= 1.0", memory, memory.median <= 1.0)
+    // A growth of nothing is a figure not read, not a small one.
+    ok = verdict("export from held rows, peak growth", "isql-fb's own peak", "<= 1.0", memory,
+                 memory.median > 0 && memory.median <= 1.0)
          && ok;
     const bench::Figure page = over(rep.counter("BM_DataPageExport", "peak_MiB"), isqlPeak.median);
     ok = verdict("data page export, peak growth", "isql-fb's own peak", "<= 2.0", page, page.median <= 2.0) && ok;

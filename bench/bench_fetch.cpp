@@ -9,8 +9,9 @@
 // --rows     rows in each table (default 1000000; fewer for a profiler run)
 // --fb-root  Firebird runtime folder (default: a temporary one)
 //
-// Every side runs five repetitions of one fetch each; the summary compares
-// medians, and the exit code is 1 when a target is missed. Value bytes count what the values hold: a number or date at its
+// The bare loop and the data set run in turn within each of five
+// repetitions; the summary gives the median of the repetitions' own
+// ratios, and the exit code is 1 when a target is missed. Value bytes count what the values hold: a number or date at its
 // binary size, a text at its length in bytes without CHAR padding, nothing
 // for NULL.
 
@@ -65,54 +66,43 @@ QString selectAll(const Side &s)
     return QStringLiteral("select * from ") + s.table;
 }
 
-void bareSide(benchmark::State &state, Side *s)
-{
-    bench::bareFetch(state, *s->bare, g.rows);
-}
-
-// The data set opens as the grid opens it; closing (freeing the rows) is
-// not timed.
-void querySide(benchmark::State &state, Side *s, bool readEveryValue)
+// The bare loop, the data set opened as the grid opens it, and the data set
+// opened with every value read, in turn within every repetition. Closing
+// (freeing the rows) is not timed.
+void BM_Fetch(benchmark::State &state, Side *s)
 {
     engine::Query q(g.db.get());
     q.setSql(selectAll(*s));
-    qint64 total = 0;
-    try {
-        for (auto _ : state) {
-            q.open();
-            if (readEveryValue) {
-                const int fields = q.fieldCount();
-                for (int row = 0; row < q.recordCount(); ++row)
-                    for (int f = 0; f < fields; ++f)
-                        benchmark::DoNotOptimize(q.valueAt(row, f));
-            }
-            total += q.recordCount();
-            state.PauseTiming();
-            q.close();
-            state.ResumeTiming();
+    const auto expect = [](qint64 rows, const char *who) {
+        if (rows != g.rows)
+            throw std::runtime_error(std::string(who) + " got " + std::to_string(rows) + " rows");
+    };
+    const auto open = [&](bool readEveryValue) {
+        q.open();
+        if (readEveryValue) {
+            const int fields = q.fieldCount();
+            for (int row = 0; row < q.recordCount(); ++row)
+                for (int f = 0; f < fields; ++f)
+                    benchmark::DoNotOptimize(q.valueAt(row, f));
         }
-    } catch (const std::exception &e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    bench::countRows(state, total, g.rows, "the data set holds a different number of rows");
+        expect(q.recordCount(), "the data set");
+    };
+    bench::interleave(state, {{"bare", [&] { expect(s->bare->fetchAll(), "the bare loop"); }},
+                              {"open", [&] { open(false); }, [&] { q.close(); }},
+                              {"read", [&] { open(true); }, [&] { q.close(); }}});
 }
 
-std::string name(const char *what, const Side &s)
+std::string name(const Side &s)
 {
-    return std::string(what) + "_" + s.label;
+    return "BM_Fetch_" + s.label;
 }
 
+// Two turns a repetition, so each side once runs in another's place.
 void registerSides()
 {
-    for (Side &s : g.sides) {
-        benchmark::RegisterBenchmark(name("BM_Bare", s).c_str(), bareSide, &s)
-            ->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(name("BM_QueryOpen", s).c_str(), querySide, &s, false)
-            ->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(name("BM_QueryOpenAndRead", s).c_str(), querySide, &s, true)
-            ->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
+    for (Side &s : g.sides)
+        benchmark::RegisterBenchmark(name(s).c_str(), BM_Fetch, &s)
+            ->Iterations(2)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // What the values of the table hold, counted by the server: per column its
@@ -177,24 +167,28 @@ double mib(qint64 bytes)
 bool printSummary(const bench::MedianReporter &rep)
 {
     bool ok = true;
-    std::printf("\nFetch of %lld rows through a data set against the bare loop; medians of %d repetitions\n",
+    std::printf("\nFetch of %lld rows through a data set against the bare loop, in turn; medians of %d "
+                "repetitions\n",
                 static_cast<long long>(g.rows), kRepetitions);
+    const auto rate = [](const bench::Figure &ms) {
+        // rows/s from ms per fetch: the slowest fetch is the lowest rate.
+        return ms.ran() ? bench::Figure{1e3 * double(g.rows) / ms.median, 1e3 * double(g.rows) / ms.high,
+                                        1e3 * double(g.rows) / ms.low, ms.repetitions}
+                        : bench::Figure{};
+    };
     for (const Side &s : g.sides) {
-        const bench::Figure bare = rep.counter(name("BM_Bare", s), "rows/s");
-        const bench::Figure open = rep.counter(name("BM_QueryOpen", s), "rows/s");
-        const bench::Figure read = rep.counter(name("BM_QueryOpenAndRead", s), "rows/s");
+        const std::string n = name(s);
         std::printf("  %s text columns, rows/s (low-high):\n", s.label.c_str());
-        std::printf("    bare client-library loop   %s\n", bare.text(1, "%.0f").c_str());
-        std::printf("    Query::open                %s\n", open.text(1, "%.0f").c_str());
-        std::printf("    Query::open + every value  %s\n", read.text(1, "%.0f").c_str());
-        if (bare.ran() && open.ran()) {
-            const double ratio = open.median / bare.median;
-            std::printf("    data set / bare            %.3f  (target >= 0.80: %s)\n", ratio,
-                        ratio >= 0.8 ? "met" : "MISSED");
-            ok = ok && ratio >= 0.8;
-        } else {
-            ok = false;
-        }
+        std::printf("    bare client-library loop   %s\n", rate(rep.counter(n, "bare_ms")).text(1, "%.0f").c_str());
+        std::printf("    Query::open                %s\n", rate(rep.counter(n, "open_ms")).text(1, "%.0f").c_str());
+        std::printf("    Query::open + every value  %s\n", rate(rep.counter(n, "read_ms")).text(1, "%.0f").c_str());
+        // Rate against rate is the bare time over the data set's, each
+        // repetition against its own turn of the bare loop.
+        const bench::Figure ratio = rep.ratio(n, "bare_ms", "open_ms");
+        const bool met = ratio.ran() && ratio.median >= 0.8;
+        std::printf("    data set / bare            %.3f (%.3f-%.3f)  (target >= 0.80: %s)\n", ratio.median,
+                    ratio.low, ratio.high, ratio.ran() ? (met ? "met" : "MISSED") : "NOT RUN");
+        ok = ok && met;
     }
 
     std::printf("\nMemory of the held rows against the bytes of their values\n");

@@ -2,8 +2,9 @@
 // same cells read straight from the held rows (RowSet::text) in the same run;
 // and one screen at the first rows against one at the last rows, which must
 // cost the same (no walk from the first row). The two sides of each run in
-// turn, so the machine's drift weighs on both. Target: within 1.2 times the
-// baseline; the exit code is 1 when it is missed.
+// turn, so the machine's drift weighs on both. Targets: the model within 1.1
+// times the direct read, the last screen within 1.2 times the first; the
+// exit code is 1 when one is missed.
 //
 //   bench_grid [--rows=N] [--fb-root=DIR] [benchmark flags]
 //
@@ -139,7 +140,8 @@ constexpr int kRepetitions = 9;
 BENCHMARK(BM_GridAgainstDirect)->Iterations(kRounds)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LastAgainstFirst)->Iterations(kRounds)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-constexpr double kTarget = 1.2;
+constexpr double kModelTarget = 1.1;
+constexpr double kScreenTarget = 1.2;
 
 // Nanoseconds per cell of one side, over the repetitions.
 bench::Figure nsPerCell(const bench::MedianReporter &rep, const std::string &name, const std::string &side)
@@ -150,13 +152,13 @@ bench::Figure nsPerCell(const bench::MedianReporter &rep, const std::string &nam
 
 // Prints one comparison and says whether its ratio met the target.
 bool compare(const bench::MedianReporter &rep, const char *measure, const std::string &name, const char *base,
-             const char *own)
+             const char *own, double target)
 {
     const bench::Figure b = nsPerCell(rep, name, base), o = nsPerCell(rep, name, own);
     const bench::Figure r = rep.ratio(name, std::string(own) + "_ms", std::string(base) + "_ms");
-    const bool met = r.ran() && r.median <= kTarget;
+    const bool met = r.ran() && r.median <= target;
     std::printf("  %-24s %8.1f ns %8.1f ns  <= %.2f x  %6.3f x (%.3f-%.3f)  %s\n", measure, b.median, o.median,
-                kTarget, r.median, r.low, r.high, met ? "met" : "MISSED");
+                target, r.median, r.low, r.high, met ? "met" : "MISSED");
     return met;
 }
 
@@ -170,8 +172,8 @@ bool printSummary(const bench::MedianReporter &rep)
     // Each cell through the model against the same cell read from the held
     // rows; one screen at the last rows against one at the first (the model
     // walks no rows to reach a position).
-    bool ok = compare(rep, "grid / direct read", "BM_GridAgainstDirect", "direct", "grid");
-    ok = compare(rep, "last rows / first rows", "BM_LastAgainstFirst", "first", "last") && ok;
+    bool ok = compare(rep, "grid / direct read", "BM_GridAgainstDirect", "direct", "grid", kModelTarget);
+    ok = compare(rep, "last rows / first rows", "BM_LastAgainstFirst", "first", "last", kScreenTarget) && ok;
     return ok;
 }
 

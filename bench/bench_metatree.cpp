@@ -19,52 +19,59 @@
 //                     statements, both trees made and sorted (the columns of
 //                     a table are read when its node is opened)
 //
-// First screen, on 5,000 tables, each run a process of its own started from
-// this one (so its resident set is the program's alone), the two sides
-// taking turns:
-//   connection  the program's forms made and shown, the database connected
-//               and its transaction started: where a connection stops at its
-//               first question
-//   window      the program started with alias, user and password as the
-//               workbench starts it: connected, trees built and shown, the
-//               privilege page painted
-// Each reports, from making the forms to the painted window, the time on the
-// clock, the processor time of the process (user and system, all threads),
-// and its peak resident set (VmHWM).
+// First screen, on 5,000 tables: the program itself (lorvane32, built beside
+// this one) started as a process of its own, the two sides taking turns:
+//   no login    started without arguments: its forms made and shown on its
+//               Connect page
+//   connected   started with alias, user and password as the workbench
+//               starts it: connected, trees built and shown, the privilege
+//               page painted
+// Each start is timed from just before it is started to its first screen
+// painted, which the program reports (DUNMOOR_FIRST_SCREEN_REPORT) with its
+// peak resident set; the processor time of the whole process comes from
+// its end.
 //
-// Verdicts (medians of the repetitions): the build within 1.5 times the bare
-// lists at 5,000 tables; the window's first screen within 300 ms on the
-// clock, what the user waits, and under 80 MB. On a busy machine the clock
-// also counts every wait for a core, so the processor time is printed
-// beside it to tell the two apart. A missed target fails the program.
+// Verdicts: the build within 1.5 times the bare lists at 5,000 tables (the
+// median of the repetitions); the connected first screen within 300 ms on
+// the clock in every start, what the user waits, and under 80 MB (median).
+// On a busy machine the clock also counts every wait for a core, so the
+// processor time is printed beside it to tell the two apart. A missed
+// target fails the program.
 
 #include "BenchSupport.h"
 #include "engine/Database.h"
 #include "engine/EngineLists.h"
 #include "engine/Error.h"
+#include "engine/Runtime.h"
 #include "engine/Session.h"
 #include "privileges/AdminTables.h"
-#include "privileges/App.h"
 #include "privileges/MetaTrees.h"
 #include "privileges/gdata_un.h"
-#include "privileges/grant_un.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 #ifndef DUNMOOR_BENCH_DATA
 #define DUNMOOR_BENCH_DATA "bench-data"
@@ -183,87 +190,94 @@ void connectAll(const QString &dataDir)
 
 // ------------------------------------------------------------ first screen
 
-// User and system time of this process so far, all its threads.
-double processorMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
-// In the started process: makes the program's forms and shows them, as the
-// side says, then prints "first-screen <ms> <peak bytes>".
-int firstScreenProcess(const QString &path, const QString &side, const std::string &root, int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir scratch;
-    if (!bench::prepareRuntime(scratch, root))
-        return 1;
-    qputenv("DUNMOOR_SETTINGS_ROOT", scratch.path().toUtf8());
-    const QString alias = QStringLiteral("BENCHDB");
-    engine::Session::defaultSession().addAlias(alias, QStringLiteral("INTRBASE"),
-                                               {QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=SYSDBA")});
-    int rc = 0;
-    try {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = processorMs();
-        const bool window = side == QLatin1String("window");
-        Lorvane32 forms(window ? QStringList{alias, QStringLiteral("SYSDBA"), QString()} : QStringList{});
-        forms.main->show(); // the first show connects with the arguments
-        if (!window) {
-            GrantData->grantdb.setAliasName(alias);
-            GrantData->grantdb.setParams({QStringLiteral("USER NAME=SYSDBA"), QStringLiteral("PASSWORD=")});
-            GrantData->grantdb.open();
-            GrantData->transaction.ensure();
-        }
-        QCoreApplication::processEvents();
-        const QPixmap painted = forms.main->grab(); // every visible widget painted once
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        const double cpu = processorMs() - cpuBefore;
-        if (window && forms.main->Metatree->topLevelItemCount() == 0)
-            throw std::runtime_error("the window shows no trees");
-        std::printf("first-screen %.3f %.3f %lld\n", ms, cpu, bench::processMemory().peak);
-        std::fflush(stdout);
-        benchmark::DoNotOptimize(painted.width());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "first screen: %s\n", e.what());
-        rc = 1;
-    }
-    bench::shutdownClient();
-    return rc;
-}
-
+// One start of the program: from just before it is started to its first
+// screen painted on the monotonic clock, the processor time of the whole
+// process (user and system, all threads, its ending included), and its peak
+// resident set as it reported it.
 struct Screen {
     double ms = 0;
     double cpu = 0;
     double mb = 0;
 };
 
-Screen runFirstScreen(const QString &path, const char *side, const std::string &root)
+std::string g_program; // lorvane32 beside this program
+
+Screen startProgram(const QStringList &arguments)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--first-screen=") + path, QStringLiteral("--side=") + QLatin1String(side),
-             QStringLiteral("--fb-root=") + QString::fromStdString(root)});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        throw std::runtime_error(std::string("the first screen's process failed: ") + side);
-    const QStringList words = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-    if (words.size() != 4 || words[0] != QLatin1String("first-screen"))
-        throw std::runtime_error("the first screen's process printed no figures");
-    return {words[1].toDouble(), words[2].toDouble(), words[3].toDouble() / (1024.0 * 1024.0)};
+    std::vector<std::string> args{g_program};
+    for (const QString &a : arguments)
+        args.push_back(a.toStdString());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("no pipe for the program's output");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    pid_t pid = 0;
+    const auto started = std::chrono::steady_clock::now().time_since_epoch();
+    const int spawned = posix_spawn(&pid, g_program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        throw std::runtime_error("cannot start " + g_program);
+    }
+    // A program that stops at a question would never end: a minute is
+    // far beyond any start.
+    std::string text;
+    pollfd wait{out[0], POLLIN, 0};
+    char buf[256];
+    while (poll(&wait, 1, 60000) > 0) {
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (text.find('\n') == std::string::npos)
+        kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    long long at = 0, peak = 0;
+    if (std::sscanf(text.c_str(), "first-screen %lld %lld", &at, &peak) != 2 || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the program reported no first screen: " + text);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    const double since = double(at - std::chrono::duration_cast<std::chrono::nanoseconds>(started).count()) / 1e6;
+    return {since, ms(usage.ru_utime) + ms(usage.ru_stime), double(peak) / (1024.0 * 1024.0)};
 }
 
-void firstScreen(const QString &dataDir, const std::string &root)
+// The program started without arguments (its Connect page, no connection)
+// and with alias, user and password as the workbench starts it (connected,
+// trees built and shown, the privilege page painted), in turn, after one
+// untimed start of each (the first makes the per-user sample database).
+void firstScreen(const QString &dataDir, const QString &scratch)
 {
-    const QString path = databasePath(dataDir, 5000);
+    const QString alias = QStringLiteral("BENCHDB");
+    // The program reads the alias file of its runtime folder.
+    engine::Session::useConfigurationFile(engine::Runtime::aliasFilePath());
+    engine::Session::defaultSession().addAlias(
+        alias, QStringLiteral("INTRBASE"),
+        {QStringLiteral("SERVER NAME=") + databasePath(dataDir, 5000), QStringLiteral("USER NAME=SYSDBA")});
+    engine::Session::defaultSession().saveConfigFile();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DUNMOOR_SETTINGS_ROOT", QFile::encodeName(scratch + QStringLiteral("/settings")));
+    qputenv("DUNMOOR_FIRST_SCREEN_REPORT", "1");
+    const QStringList sides[2] = {{}, {alias, QStringLiteral("SYSDBA"), QStringLiteral("x")}};
+    for (const QStringList &args : sides)
+        startProgram(args);
     std::vector<double> samples[2][3]; // side, then clock, processor, memory
     for (int i = 0; i < g_screens; ++i)
-        for (int side = 0; side < 2; ++side) {
-            const Screen s = runFirstScreen(path, side == 0 ? "connection" : "window", root);
+        for (int k = 0; k < 2; ++k) {
+            const int side = (i + k) % 2;
+            const Screen s = startProgram(sides[side]);
             samples[side][0].push_back(s.ms);
             samples[side][1].push_back(s.cpu);
             samples[side][2].push_back(s.mb);
@@ -272,19 +286,19 @@ void firstScreen(const QString &dataDir, const std::string &root)
     for (int side = 0; side < 2; ++side)
         for (int k = 0; k < 3; ++k)
             f[side][k] = bench::figureOf(samples[side][k]);
-    std::printf("\nFirst screen on 5,000 tables, %d runs each side, median (lowest-highest)\n", g_screens);
+    std::printf("\nlorvane32's first screen on 5,000 tables from its start, %d starts each side in turn, median "
+                "(lowest-highest)\n",
+                g_screens);
     std::printf("  %-11s %26s %26s %26s\n", "side", "clock, ms", "processor, ms", "peak resident, MB");
     for (int side = 0; side < 2; ++side)
-        std::printf("  %-11s %26s %26s %26s\n", side == 0 ? "connection" : "window", f[side][0].text(1).c_str(),
+        std::printf("  %-11s %26s %26s %26s\n", side == 0 ? "no login" : "connected", f[side][0].text(1).c_str(),
                     f[side][1].text(1).c_str(), f[side][2].text(1).c_str());
-    const bench::Figure &cpu = f[1][1], &mb = f[1][2];
-    std::printf("  window - connection: %+.1f ms clock, %+.1f ms processor, %+.1f MB; "
-                "spread of the window: %.0f %% processor, %.0f %% memory\n",
-                f[1][0].median - f[0][0].median, cpu.median - f[0][1].median, mb.median - f[0][2].median,
-                cpu.spreadPercent(), mb.spreadPercent());
-    const bool met = f[1][0].median <= kScreenMs && mb.median <= kScreenMb;
-    std::printf("  target, window within %.0f ms on the clock and under %.0f MB: %s\n", kScreenMs, kScreenMb,
-                met ? "met" : "MISSED");
+    std::printf("  connected - no login: %+.1f ms clock, %+.1f ms processor, %+.1f MB\n",
+                f[1][0].median - f[0][0].median, f[1][1].median - f[0][1].median, f[1][2].median - f[0][2].median);
+    // What a person waits for at every start: the slowest start decides.
+    const bool met = f[1][0].high <= kScreenMs && f[1][2].median <= kScreenMb;
+    std::printf("  target, connected: every start within %.0f ms on the clock, under %.0f MB: %s\n", kScreenMs,
+                kScreenMb, met ? "met" : "MISSED");
     if (!met)
         g_failed = true;
 }
@@ -375,24 +389,22 @@ void printSummary(const bench::MedianReporter &rep)
 
 int main(int argc, char **argv)
 {
-    std::string data = DUNMOOR_BENCH_DATA, root, screenPath, side;
+    std::string data = DUNMOOR_BENCH_DATA, root;
     takeFlag(&argc, argv, "data", &data);
     takeFlag(&argc, argv, "fb-root", &root);
-    if (takeFlag(&argc, argv, "first-screen", &screenPath) && takeFlag(&argc, argv, "side", &side))
-        return firstScreenProcess(QString::fromStdString(screenPath), QString::fromStdString(side), root, argc, argv);
     if (!bench::takeCount(&argc, argv, "screens", &g_screens, 1))
         return 1;
     QTemporaryDir scratch;
     if (!bench::initialize(&argc, argv) || !bench::prepareRuntime(scratch, root))
         return 1;
-    // The started processes share this runtime folder.
-    const std::string runtime = root.empty() ? (scratch.path() + QStringLiteral("/fbrt")).toStdString() : root;
     QCoreApplication app(argc, argv);
+    g_program = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/Lorvane32Pro/lorvane32"))
+                    .toStdString();
     const auto body = [&] {
         std::printf("Metadata trees:\n");
         const QString dir = QString::fromStdString(data);
         makeDatabases(dir);
-        firstScreen(dir, runtime);
+        firstScreen(dir, scratch.path());
         connectAll(dir);
         registerSides();
         bench::MedianReporter reporter;

@@ -233,16 +233,6 @@ DataSet::~DataSet()
             d->m_master = nullptr;
 }
 
-int DataSet::rowTotal() const
-{
-    return m_identity ? int(m_rows->rowCount()) : int(m_order.size());
-}
-
-int DataSet::recordCount() const
-{
-    return isActive() ? rowTotal() : 0;
-}
-
 void DataSet::checkActive() const
 {
     if (!isActive())
@@ -705,6 +695,29 @@ QString DataSet::textAt(int recNo, int field) const
     if (recNo < 0 || recNo >= recordCount() || field < 0 || field >= m_fields.size())
         return QString();
     return sourceText(sourceOf(recNo), field);
+}
+
+QVariant DataSet::displayAt(int recNo, int field) const
+{
+    if (recNo < 0 || field < 0 || field >= m_fields.size() || !isActive())
+        return textVariant(QString());
+    // A grid asks this for every cell it paints, so the common case, a
+    // fetched row as the server sent it, goes straight to the rows.
+    const FieldDef &d = m_fields[field];
+    if (m_identity && !d.calculated && m_written.isEmpty() && m_state == DataSetState::Browse) {
+        if (recNo >= m_rows->rowCount())
+            return textVariant(QString());
+        return m_rows->display(recNo, d.column);
+    }
+    if (recNo >= rowTotal())
+        return textVariant(QString());
+    const qsizetype source = sourceOf(recNo);
+    if (!d.calculated && !isEditing(source)) {
+        const RowRef r = rowRef(source);
+        if (r.rows)
+            return r.rows->display(r.row, d.column + r.firstColumn);
+    }
+    return textVariant(sourceText(source, field));
 }
 
 bool DataSet::isNullAt(int recNo, int field) const

@@ -162,7 +162,7 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     bool isEmpty() const { return recordCount() == 0; }
-    int recordCount() const;
+    int recordCount() const { return isActive() ? rowTotal() : 0; }
 
     // -- fields
     int fieldCount() const { return int(m_fields.size()); }
@@ -188,6 +188,8 @@ public:
     int fieldScale(int field) const;
     QVariant valueAt(int recNo, int field) const;
     QString textAt(int recNo, int field) const;
+    // textAt as a variant, for a grid's model (RowSet::display).
+    QVariant displayAt(int recNo, int field) const;
     bool isNullAt(int recNo, int field) const;
 
     // Field settings by name; kept across reopen.
@@ -307,7 +309,7 @@ private:
         int size;
     };
 
-    int rowTotal() const;
+    int rowTotal() const { return m_identity ? int(m_rows->rowCount()) : int(m_order.size()); }
     qsizetype sourceOf(int recNo) const { return m_identity ? qsizetype(recNo) : m_order[size_t(recNo)]; }
     bool isEditing(qsizetype source) const;
     RowRef rowRef(qsizetype source) const;

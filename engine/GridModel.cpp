@@ -10,6 +10,7 @@ const QString &blobMark()
     static const QString mark = QStringLiteral("(BLOB)");
     return mark;
 }
+
 } // namespace
 
 GridModel::GridModel(DataSet *dataSet, QObject *parent) : QAbstractTableModel(parent)
@@ -138,6 +139,13 @@ bool GridModel::setCurrentRow(int row)
     }
 }
 
+QModelIndex GridModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
 int GridModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
@@ -154,18 +162,19 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int row = index.row();
     const int col = index.column();
-    if (!m_ds || row < 0 || row >= m_rows || col < 0 || col >= m_columns.size())
+    const DataSet *ds = m_ds.data();
+    if (!ds || row < 0 || row >= m_rows || col < 0 || col >= m_columns.size())
         return QVariant();
     // While the data set is frozen it may hold fewer rows than shown.
-    if (row >= m_ds->recordCount())
+    if (row >= ds->recordCount())
         return QVariant();
     const int field = m_columns[col];
     try {
         if (m_isBlob[col] && !m_blobsAsText)
-            return m_ds->isNullAt(row, field) ? QString() : blobMark();
+            return ds->isNullAt(row, field) ? QString() : blobMark();
         if (role == Qt::EditRole)
-            return m_ds->valueAt(row, field);
-        return m_ds->textAt(row, field);
+            return ds->valueAt(row, field);
+        return ds->displayAt(row, field);
     } catch (const Error &) {
         // A calculated field whose handler failed shows empty.
         return QVariant();

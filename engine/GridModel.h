@@ -49,6 +49,9 @@ public:
 
     const QString &lastError() const { return m_lastError; }
 
+    // A view asks for an index per cell it paints: bounds read from the
+    // model's own counts, not through its virtual ones.
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -301,4 +301,12 @@ QString RowSet::text(qsizetype row, int col) const
     return valueText(value(row, col), -m_columns[col].scale);
 }
 
+QVariant RowSet::display(qsizetype row, int col) const
+{
+    QVariant v = value(row, col);
+    if (v.typeId() == QMetaType::QString)
+        return v;
+    return textVariant(valueText(v, -m_columns[col].scale));
+}
+
 } // namespace engine

@@ -68,6 +68,9 @@ public:
     QVariant value(qsizetype row, int col) const;
     // Text of a value as a grid shows it: empty for NULL.
     QString text(qsizetype row, int col) const;
+    // The same text as a grid's model hands it on: a text value is passed
+    // in the variant it was decoded into, not copied out and wrapped again.
+    QVariant display(qsizetype row, int col) const;
     // The stored bytes of a BLOB value; null for NULL or another type.
     const QByteArray *blobValue(qsizetype row, int col) const;
 

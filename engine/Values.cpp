@@ -40,6 +40,13 @@ QString valueText(const QVariant &v, int scale)
     return QString::fromLatin1(buf, qsizetype(end - buf));
 }
 
+QVariant textVariant(QString &&text)
+{
+    QVariant v(QMetaType::fromType<QString>());
+    *static_cast<QString *>(v.data()) = std::move(text);
+    return v;
+}
+
 char *writeScaled(char *buf, double v, int scale)
 {
     auto r = std::to_chars(buf, buf + kScaledTextSize, v, std::chars_format::fixed, scale);

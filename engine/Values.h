@@ -13,6 +13,10 @@ QString valueText(const QVariant &value);
 // writes ("43.50", "32.00"). Any other value, or scale 0, as valueText.
 QString valueText(const QVariant &value, int scale);
 
+// A variant holding text, made without copying it: a grid asks for one per
+// cell it paints, and a copy costs two atomic counter changes.
+QVariant textVariant(QString &&text);
+
 // NUMERIC and DECIMAL values reach us as doubles (the stored integer divided
 // by the power of ten): fixed point with exactly `scale` digits after the
 // point ("12.50", "-0.07", "0.00"; a tiny negative value that rounds to zero

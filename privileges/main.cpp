@@ -10,6 +10,36 @@
 #include "privileges/logo.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// With DUNMOOR_FIRST_SCREEN_REPORT set, the program ends as soon as its
+// first screen is painted and prints when that was (the monotonic clock's
+// nanoseconds, which the process that started it reads too) and its peak
+// resident set in bytes: how long a start takes is measured on the program
+// itself.
+void reportFirstScreen(QWidget &window)
+{
+    window.grab(); // every visible widget painted once
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    long long peak = -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    std::printf("first-screen %lld %lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()), peak);
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -46,5 +76,7 @@ int main(int argc, char *argv[])
     forms.main->show();
     if (terminated)
         return 0;
+    if (qEnvironmentVariableIsSet("DUNMOOR_FIRST_SCREEN_REPORT"))
+        QTimer::singleShot(0, forms.main.get(), [&forms] { reportFirstScreen(*forms.main); });
     return app.exec();
 }

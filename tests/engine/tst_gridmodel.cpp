@@ -52,6 +52,7 @@ private slots:
     void frozenDataSetFreezesModel();
     void numbersWithTheirDeclaredScale_data();
     void numbersWithTheirDeclaredScale();
+    void cellTextIsTheDataSetsText();
 };
 
 void TestGridModel::headersHiddenFieldsAndCells()
@@ -302,6 +303,42 @@ void TestGridModel::numbersWithTheirDeclaredScale()
     QCOMPARE(n.state(), engine::DataSetState::Edit);
     QCOMPARE(m.data(m.index(0, 1)).toString(), shown);
     n.cancel();
+}
+
+// The cells a view paints read the same text the data set gives, for every
+// kind of value, NULL included, and on a filtered data set whose rows are a
+// selection of those fetched.
+void TestGridModel::cellTextIsTheDataSetsText()
+{
+    TestDatabase t;
+    auto db = t.connect();
+    exec(*db, "create table V (ID integer, C char(8), S varchar(10), B varchar(4) character set octets, "
+              "D date, N numeric(9,3), F double precision)");
+    exec(*db, "insert into V values (1, 'ab', 'x', 'AB', '2024-02-29 13:14:15', 1.5, 0.25)");
+    exec(*db, "insert into V values (2, null, null, null, null, null, null)");
+    exec(*db, "insert into V values (3, 'cd', '', 'CD', '2024-03-01', -2, 1e10)");
+    Query q(db.get());
+    q.setSql("select * from V order by ID");
+    q.open();
+    GridModel m(&q);
+    const auto expectSameText = [&] {
+        QCOMPARE(m.rowCount(), q.recordCount());
+        for (int r = 0; r < m.rowCount(); ++r)
+            for (int c = 0; c < m.columnCount(); ++c) {
+                const QVariant cell = m.data(m.index(r, c));
+                QCOMPARE(cell.typeId(), int(QMetaType::QString));
+                QCOMPARE(cell.toString(), q.textAt(r, m.fieldAt(c)));
+            }
+    };
+    expectSameText();
+    QCOMPARE(m.data(m.index(0, m.columnOf("D"))).toString(), QString("2024-02-29 13:14:15"));
+    QCOMPARE(m.data(m.index(0, m.columnOf("B"))).toString(), QString("4142"));
+    QCOMPARE(m.data(m.index(1, m.columnOf("S"))).toString(), QString());
+    q.setFilter("[ID]='3'");
+    q.setFiltered(true);
+    QCOMPARE(m.rowCount(), 1);
+    QCOMPARE(m.data(m.index(0, m.columnOf("C"))).toString(), QString("cd"));
+    expectSameText();
 }
 
 #include "tst_gridmodel.moc"
