@@ -220,6 +220,26 @@ struct Trip {
 // read; *cpuShare gets its share of one core. With leaveSpyMode the window
 // leaves spy mode right after its Continue, before a check can take the
 // wait row again.
+// The debugged procedure as its caller runs it, on a connection of its own;
+// resumedAt takes the time it read after the break, when it could be read.
+void runDebuggedProcedure(int *resumedAt, QString &error)
+{
+    try {
+        auto db = connectRunner();
+        db->startTransaction();
+        engine::Statement run(db.get());
+        run.setSql(QStringLiteral("execute procedure DBGP"));
+        run.execute();
+        bool read = false;
+        const int at = run.rows().value(0, 0).toInt(&read);
+        if (read && resumedAt)
+            *resumedAt = at;
+        db->commit();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+}
+
 Trip roundTrip(double *cpuShare = nullptr, bool leaveSpyMode = false)
 {
     TfmBrowser &b = *g.workbench->browser;
@@ -227,20 +247,7 @@ Trip roundTrip(double *cpuShare = nullptr, bool leaveSpyMode = false)
     int resumedAt = -1;
     QString error;
     std::thread worker([&] {
-        try {
-            auto db = connectRunner();
-            db->startTransaction();
-            engine::Statement run(db.get());
-            run.setSql(QStringLiteral("execute procedure DBGP"));
-            run.execute();
-            bool read = false;
-            const int at = run.rows().value(0, 0).toInt(&read);
-            if (read)
-                resumedAt = at;
-            db->commit();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
+        runDebuggedProcedure(&resumedAt, error);
         done = true;
     });
 
@@ -340,18 +347,7 @@ void BM_OrphanedBreakCpu(benchmark::State &state)
             auto answerer = bench::connect(g.path);
             const int last = bench::scalar(*answerer, QStringLiteral("select max(Code) from META$MTBP")).toInt();
             QString error;
-            std::thread worker([&] {
-                try {
-                    auto db = connectRunner();
-                    db->startTransaction();
-                    engine::Statement run(db.get());
-                    run.setSql(QStringLiteral("execute procedure DBGP"));
-                    run.execute();
-                    db->commit();
-                } catch (const std::exception &e) {
-                    error = QString::fromUtf8(e.what());
-                }
-            });
+            std::thread worker([&] { runDebuggedProcedure(nullptr, error); });
             int code = last;
             for (int i = 0; i < 1500 && code == last; ++i) {
                 serveFor(20);

@@ -158,21 +158,35 @@ struct StatementHandle {
     }
 };
 
+// Prepares sql on s and describes, into mem, its parameters (bind) or its
+// columns; up to max of them.
+XSQLDA *prepareDescribed(isc_db_handle *db, isc_tr_handle *tr, StatementHandle &s, const char *sql,
+                         std::vector<char> &mem, short max, bool bind)
+{
+    ISC_STATUS_ARRAY st;
+    isc_dsql_allocate_statement(st, db, &s.h);
+    bench::check(st, "allocate statement");
+    isc_dsql_prepare(st, tr, &s.h, 0, sql, 1, nullptr);
+    bench::check(st, bind ? "prepare insert" : "prepare select");
+    mem.assign(XSQLDA_LENGTH(max), 0);
+    auto *da = reinterpret_cast<XSQLDA *>(mem.data());
+    da->version = SQLDA_VERSION1;
+    da->sqln = max;
+    if (bind)
+        isc_dsql_describe_bind(st, &s.h, 1, da);
+    else
+        isc_dsql_describe(st, &s.h, 1, da);
+    bench::check(st, bind ? "describe parameters" : "describe");
+    return da;
+}
+
 void insertRows(isc_db_handle *db, isc_tr_handle *tr, const TableRows &table)
 {
     ISC_STATUS_ARRAY st;
     StatementHandle s;
-    isc_dsql_allocate_statement(st, db, &s.h);
-    bench::check(st, "allocate statement");
-    isc_dsql_prepare(st, tr, &s.h, 0, table.sql, 1, nullptr);
-    bench::check(st, "prepare insert");
     constexpr short kMax = 8;
-    std::vector<char> mem(XSQLDA_LENGTH(kMax));
-    auto *in = reinterpret_cast<XSQLDA *>(mem.data());
-    in->version = SQLDA_VERSION1;
-    in->sqln = kMax;
-    isc_dsql_describe_bind(st, &s.h, 1, in);
-    bench::check(st, "describe parameters");
+    std::vector<char> mem;
+    XSQLDA *in = prepareDescribed(db, tr, s, table.sql, mem, kMax, true);
     short indicators[kMax] = {};
     char none = 0;
     for (const Row &row : table.rows) {
@@ -203,17 +217,9 @@ qint64 fetchAll(isc_db_handle *db, isc_tr_handle *tr, const char *sql)
 {
     ISC_STATUS_ARRAY st;
     StatementHandle s;
-    isc_dsql_allocate_statement(st, db, &s.h);
-    bench::check(st, "allocate statement");
-    isc_dsql_prepare(st, tr, &s.h, 0, sql, 1, nullptr);
-    bench::check(st, "prepare select");
     constexpr short kMax = 20;
-    std::vector<char> mem(XSQLDA_LENGTH(kMax));
-    auto *out = reinterpret_cast<XSQLDA *>(mem.data());
-    out->version = SQLDA_VERSION1;
-    out->sqln = kMax;
-    isc_dsql_describe(st, &s.h, 1, out);
-    bench::check(st, "describe");
+    std::vector<char> mem;
+    XSQLDA *out = prepareDescribed(db, tr, s, sql, mem, kMax, false);
     std::vector<char> row;
     bench::bindMessage(out, &row);
     isc_dsql_execute(st, tr, &s.h, 1, nullptr);
