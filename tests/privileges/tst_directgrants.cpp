@@ -51,8 +51,7 @@ void revokeRow(TGrantData &d, const QString &user, const QString &relation, cons
 {
     d.TrigList.close();
     d.TrigList.open();
-    // The row on the whole object: the list orders by grantee only, so a
-    // column's row of the same privilege may come before it.
+    // The row on the whole object, not a column's row of the same privilege.
     QVERIFY2(d.TrigList.locate("RDB$USER;RDB$RELATION_NAME;RDB$PRIVILEGE;RDB$GRANTOR;RDB$FIELD_NAME",
                                QVariantList{user, relation, letter, grantor, QVariant()}),
              qPrintable(user + " " + relation));

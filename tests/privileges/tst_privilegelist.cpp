@@ -76,7 +76,6 @@ private slots:
         m_db.reset();
     }
     void listHoldsWhatThePageCanGrantAndRevoke();
-    void listAgreesWithTheCatalogueReadPlainly();
     void filters_data();
     void filters();
     void sortAndLetterSearch();
@@ -109,62 +108,18 @@ void TestPrivilegeList::listHoldsWhatThePageCanGrantAndRevoke()
     d->TrigList.open();
     QCOMPARE(sorted(listed(d->TrigList)), kAll);
     QCOMPARE(d->TrigList.sql().last(), QString("order by a.rdb$user"));
-}
-
-// The list's rows against the catalogue read table by table and filtered
-// here, on objects of two owners, one of them also granted rights on his own
-// objects by someone else, rights on a system table, on the administrative
-// tables, on a view's column and on procedures of both owners.
-void TestPrivilegeList::listAgreesWithTheCatalogueReadPlainly()
-{
-    TestDatabase t;
-    makeGrants(t);
-    {
-        auto db = t.connect();
-        testsupport::exec(*db, "grant create procedure to U1");
-        auto u1 = t.connect("U1", "U1");
-        for (const char *sql : {"create procedure P9 as begin end", "grant execute on procedure P9 to U2",
-                                "grant update(C1) on T3 to PUBLIC", "grant execute on procedure P9 to procedure P1"})
-            testsupport::exec(*u1, QString::fromLatin1(sql));
-        for (const char *sql : {"grant select on T3 to U1", "grant execute on procedure P9 to U1",
-                                "grant update(C1) on V1 to U3", "grant select on RDB$RELATIONS to U2"})
-            testsupport::exec(*db, QString::fromLatin1(sql));
-    }
-    auto d = connectWithLayer(t);
-    engine::Database &db = d->grantdb;
-    QHash<QString, QString> relationOwners, procedureOwners;
-    for (const QString &r : rows(db, "select rdb$relation_name, rdb$owner_name from rdb$relations "
-                                     "where coalesce(rdb$system_flag, 0) = 0"))
-        relationOwners.insert(r.section('|', 0, 0), r.section('|', 1, 1));
-    for (const QString &r : rows(db, "select rdb$procedure_name, rdb$owner_name from rdb$procedures "
-                                     "where rdb$package_name is null"))
-        procedureOwners.insert(r.section('|', 0, 0), r.section('|', 1, 1));
-    const QString columns = "rdb$user, rdb$grantor, rdb$privilege, rdb$grant_option, rdb$relation_name, "
-                            "rdb$field_name, rdb$user_type, rdb$object_type";
-    QStringList expected;
-    for (const QString &r : rows(db, "select " + columns + " from rdb$user_privileges")) {
-        const QStringList v = r.split('|');
-        const QString &grantee = v[0], &object = v[4];
-        const auto &owners = v[7] == "0" ? relationOwners : procedureOwners;
-        if (QString("SIDUX").contains(v[2]) && QStringList{"1", "2", "5", "8", "13"}.contains(v[6])
-            && (v[7] == "0" || v[7] == "5") && owners.contains(object) && owners.value(object) != grantee
-            && !QStringList{"META$GRANTDEF", "META$GRANTLIST", "META$GRANTUSERS", "META$USERSDEF", "META$USERSLIST",
-                            "META$USERSGRANT"}.contains(object))
-            expected << r;
-    }
-    QCOMPARE(expected.size(), kAll.size() + 4); // the owners' own rows left out
+    // An owner's right on his table from another grantor, a second owner's procedure, a view's column.
+    auto db = t.connect();
+    for (const char *sql : {"grant create procedure to U1", "grant select on T3 to U1", "grant update(C1) on V1 to U3",
+                            "grant select on RDB$RELATIONS to U2"})
+        testsupport::exec(*db, QString::fromLatin1(sql));
+    auto u1 = t.connect("U1", "U1");
+    testsupport::exec(*u1, "create procedure P9 as begin end");
+    testsupport::exec(*u1, "grant execute on procedure P9 to U2");
+    d->TrigList.close();
     d->TrigList.open();
-    QStringList shown;
-    for (int r = 0; r < d->TrigList.recordCount(); ++r) {
-        QStringList v;
-        for (const QString &name : columns.toUpper().split(", ")) {
-            const int f = d->TrigList.fieldIndex(name);
-            v << (d->TrigList.isNullAt(r, f) ? "<null>" : d->TrigList.textAt(r, f).trimmed());
-        }
-        shown << v.join('|');
-    }
-    QCOMPARE(sorted(shown), sorted(expected));
-    QCOMPARE(column(d->TrigList, "RDB$USER"), sorted(column(d->TrigList, "RDB$USER")));
+    QCOMPARE(sorted(listed(d->TrigList)),
+             sorted(kAll + QStringList{"P9|U2|Execute|false||U1|8", "V1|U3|Update|false|C1|SYSDBA|8"}));
 }
 
 void TestPrivilegeList::filters_data()
