@@ -276,11 +276,14 @@ void showTree(QTreeWidget &tree, const TreeNodes &roots, bool sorting, const QVe
     TreeIcons icons(images);
     for (const TreeNode &n : roots)
         items << makeItem(n, icons);
-    tree.addTopLevelItems(items);
+    // Sorting is switched on while the tree is empty: switched on after
+    // the nodes are in, it sorts them twice at once, and a schema's
+    // thousands of tables cost more there than building them.
     if (sorting) {
         tree.sortByColumn(0, Qt::AscendingOrder);
         tree.setSortingEnabled(true);
     }
+    tree.addTopLevelItems(items);
 }
 
 namespace {

@@ -13,14 +13,19 @@ QStringList privilegeListSql()
     // usage rights, DDL rights, role membership, the owners' own rights,
     // rights on system tables, functions and packages. None of them can be
     // granted or revoked from this page, so none is listed.
+    //
+    // An object's owner holds every right on it, so on a large schema most
+    // rows of the catalogue are the owners' own. The objects are read once
+    // and each one's rows found by its name, which the catalogue keeps an
+    // index on; looking up the object of every privilege row instead would
+    // read the objects as many times as there are rows.
     return {
-        QStringLiteral("select * from rdb$user_privileges a where (a.rdb$privilege in ('S','I','D','U','X')) "
-                       "and (a.rdb$user_type in (1,2,5,8,13)) and "),
-        QStringLiteral("(((a.rdb$object_type=0) and exists (select 1 from rdb$relations b where "
-                       "b.rdb$relation_name=a.rdb$relation_name and coalesce(b.rdb$system_flag,0)=0 and "
-                       "b.rdb$owner_name<>a.rdb$user)) or ((a.rdb$object_type=5) and exists (select 1 from "
-                       "rdb$procedures c where c.rdb$procedure_name=a.rdb$relation_name and c.rdb$package_name "
-                       "is null and c.rdb$owner_name<>a.rdb$user)))"),
+        QStringLiteral("select a.* from rdb$user_privileges a join (select b.rdb$relation_name as n, 0 as t, "
+                       "b.rdb$owner_name as o from rdb$relations b where coalesce(b.rdb$system_flag,0)=0 union all "
+                       "select c.rdb$procedure_name, 5, c.rdb$owner_name from rdb$procedures c where "
+                       "c.rdb$package_name is null) w on (w.n=a.rdb$relation_name) and (w.t=a.rdb$object_type) "),
+        QStringLiteral("where (w.o<>a.rdb$user) and (a.rdb$privilege in ('S','I','D','U','X')) and "
+                       "(a.rdb$user_type in (1,2,5,8,13))"),
         QStringLiteral(" and (a.rdb$relation_name not in ('META$GRANTDEF','META$GRANTLIST','META$GRANTUSERS',"
                        "'META$USERSDEF','META$USERSLIST','META$USERSGRANT'))"),
         QStringLiteral("order by a.rdb$user"),

@@ -20,7 +20,10 @@ using platform::Prompter;
 namespace {
 
 // Status panel 2 names the running step; StatusProgress, once the first show
-// has made it, moves with it.
+// has made it, moves with it. The bar is handed a new position only when its
+// filled part grows by a pixel: each value it is given costs a formatted
+// text and a style option, and a build of thousands of steps would spend
+// more on them than on its own work.
 class StatusPanelProgress : public privileges::OperationProgress {
 public:
     explicit StatusPanelProgress(TLorvane &w) : m_w(w) {}
@@ -31,6 +34,7 @@ public:
     }
     void startProgress(int maximum) override
     {
+        m_position = 0;
         if (QProgressBar *bar = m_w.StatusProgress) {
             bar->setRange(0, maximum);
             bar->setValue(0);
@@ -38,17 +42,25 @@ public:
     }
     void stepProgress() override
     {
-        if (QProgressBar *bar = m_w.StatusProgress)
-            bar->setValue(bar->value() + 1);
+        QProgressBar *bar = m_w.StatusProgress;
+        if (!bar)
+            return;
+        ++m_position;
+        const qint64 range = qMax(1, bar->maximum() - bar->minimum());
+        const qint64 pixels = qMax(1, bar->width());
+        if (m_position >= bar->maximum() || m_position * pixels / range != qint64(bar->value()) * pixels / range)
+            bar->setValue(m_position);
     }
     void resetProgress() override
     {
+        m_position = 0;
         if (QProgressBar *bar = m_w.StatusProgress)
             bar->setValue(0);
     }
 
 private:
     TLorvane &m_w;
+    int m_position = 0;
 };
 
 bool hasRow(const engine::DataSet &ds)

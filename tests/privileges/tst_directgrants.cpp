@@ -51,8 +51,9 @@ void revokeRow(TGrantData &d, const QString &user, const QString &relation, cons
 {
     d.TrigList.close();
     d.TrigList.open();
-    QVERIFY2(d.TrigList.locate("RDB$USER;RDB$RELATION_NAME;RDB$PRIVILEGE;RDB$GRANTOR",
-                               QVariantList{user, relation, letter, grantor}),
+    // The row on the whole object, not a column's row of the same privilege.
+    QVERIFY2(d.TrigList.locate("RDB$USER;RDB$RELATION_NAME;RDB$PRIVILEGE;RDB$GRANTOR;RDB$FIELD_NAME",
+                               QVariantList{user, relation, letter, grantor, QVariant()}),
              qPrintable(user + " " + relation));
     Tgrantmes2 dialog(d);
     QVERIFY(dialog.prepareRevoke(currentPrivilegeRow(d.TrigList)));

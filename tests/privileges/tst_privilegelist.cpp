@@ -108,6 +108,18 @@ void TestPrivilegeList::listHoldsWhatThePageCanGrantAndRevoke()
     d->TrigList.open();
     QCOMPARE(sorted(listed(d->TrigList)), kAll);
     QCOMPARE(d->TrigList.sql().last(), QString("order by a.rdb$user"));
+    // An owner's right on his table from another grantor, a second owner's procedure, a view's column.
+    auto db = t.connect();
+    for (const char *sql : {"grant create procedure to U1", "grant select on T3 to U1", "grant update(C1) on V1 to U3",
+                            "grant select on RDB$RELATIONS to U2"})
+        testsupport::exec(*db, QString::fromLatin1(sql));
+    auto u1 = t.connect("U1", "U1");
+    testsupport::exec(*u1, "create procedure P9 as begin end");
+    testsupport::exec(*u1, "grant execute on procedure P9 to U2");
+    d->TrigList.close();
+    d->TrigList.open();
+    QCOMPARE(sorted(listed(d->TrigList)),
+             sorted(kAll + QStringList{"P9|U2|Execute|false||U1|8", "V1|U3|Update|false|C1|SYSDBA|8"}));
 }
 
 void TestPrivilegeList::filters_data()
