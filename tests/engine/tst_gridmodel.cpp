@@ -53,6 +53,7 @@ private slots:
     void numbersWithTheirDeclaredScale_data();
     void numbersWithTheirDeclaredScale();
     void cellTextIsTheDataSetsText();
+    void formattedNumbersInCells();
 };
 
 void TestGridModel::headersHiddenFieldsAndCells()
@@ -327,6 +328,8 @@ void TestGridModel::cellTextIsTheDataSetsText()
             for (int c = 0; c < m.columnCount(); ++c) {
                 const QVariant cell = m.data(m.index(r, c));
                 QCOMPARE(cell.typeId(), int(QMetaType::QString));
+                // A view's delegate draws no text from a null variant.
+                QCOMPARE(cell.isNull(), false);
                 QCOMPARE(cell.toString(), q.textAt(r, m.fieldAt(c)));
             }
     };
@@ -339,6 +342,28 @@ void TestGridModel::cellTextIsTheDataSetsText()
     QCOMPARE(m.rowCount(), 1);
     QCOMPARE(m.data(m.index(0, m.columnOf("C"))).toString(), QString("cd"));
     expectSameText();
+}
+
+// A field's number format reaches the cells, of fetched and of filtered rows.
+void TestGridModel::formattedNumbersInCells()
+{
+    TestDatabase t;
+    auto db = t.connect();
+    exec(*db, "create table W (ID integer, F double precision)");
+    exec(*db, "insert into W values (1, 1.0 / 12)");
+    exec(*db, "insert into W values (2, 2)");
+    Query q(db.get());
+    q.setSql("select * from W order by ID");
+    q.open();
+    q.setDisplayFormat("F", "#.#######");
+    GridModel m(&q);
+    const int f = m.columnOf("F");
+    QCOMPARE(m.data(m.index(0, f)).toString(), QString("0.0833333"));
+    QCOMPARE(m.data(m.index(1, f)).toString(), QString("2"));
+    QCOMPARE(m.data(m.index(1, 0)).toString(), QString("2"));
+    q.setFilter("[ID]='2'");
+    q.setFiltered(true);
+    QCOMPARE(m.data(m.index(0, f)).toString(), QString("2"));
 }
 
 #include "tst_gridmodel.moc"
