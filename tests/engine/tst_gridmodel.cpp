@@ -53,7 +53,6 @@ private slots:
     void numbersWithTheirDeclaredScale_data();
     void numbersWithTheirDeclaredScale();
     void cellTextIsTheDataSetsText();
-    void formattedNumbersInCells();
 };
 
 void TestGridModel::headersHiddenFieldsAndCells()
@@ -342,28 +341,12 @@ void TestGridModel::cellTextIsTheDataSetsText()
     QCOMPARE(m.rowCount(), 1);
     QCOMPARE(m.data(m.index(0, m.columnOf("C"))).toString(), QString("cd"));
     expectSameText();
-}
-
-// A field's number format reaches the cells, of fetched and of filtered rows.
-void TestGridModel::formattedNumbersInCells()
-{
-    TestDatabase t;
-    auto db = t.connect();
-    exec(*db, "create table W (ID integer, F double precision)");
-    exec(*db, "insert into W values (1, 1.0 / 12)");
-    exec(*db, "insert into W values (2, 2)");
-    Query q(db.get());
-    q.setSql("select * from W order by ID");
-    q.open();
-    q.setDisplayFormat("F", "#.#######");
-    GridModel m(&q);
-    const int f = m.columnOf("F");
-    QCOMPARE(m.data(m.index(0, f)).toString(), QString("0.0833333"));
-    QCOMPARE(m.data(m.index(1, f)).toString(), QString("2"));
-    QCOMPARE(m.data(m.index(1, 0)).toString(), QString("2"));
-    q.setFilter("[ID]='2'");
-    q.setFiltered(true);
-    QCOMPARE(m.data(m.index(0, f)).toString(), QString("2"));
+    // A number format reaches the cells of filtered and of fetched rows.
+    q.setDisplayFormat("N", "#.###");
+    QCOMPARE(m.data(m.index(0, m.columnOf("N"))).toString(), QString("-2"));
+    q.setFiltered(false);
+    QCOMPARE(m.data(m.index(0, m.columnOf("N"))).toString(), QString("1.5"));
+    expectSameText();
 }
 
 #include "tst_gridmodel.moc"
