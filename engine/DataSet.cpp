@@ -697,24 +697,15 @@ QString DataSet::textAt(int recNo, int field) const
     return sourceText(sourceOf(recNo), field);
 }
 
-QVariant DataSet::displayAt(int recNo, int field) const
+// displayAt's other cases: a row being edited or written, a filtered or
+// sorted data set, a calculated field or a formatted number.
+QVariant DataSet::composedDisplay(int recNo, int field) const
 {
-    if (recNo < 0 || field < 0 || field >= m_fields.size() || !isActive())
+    if (recNo < 0 || field < 0 || field >= m_fields.size() || !isActive() || recNo >= rowTotal())
         return textVariant(QString());
-    // A grid asks this for every cell it paints, so the common case, a
-    // fetched row as the server sent it, goes straight to the rows.
     const FieldDef &d = m_fields[field];
-    // A display format writes its own text: only the plain fields go straight.
-    const bool plain = !d.calculated && !d.displayFormat.isSet();
-    if (m_identity && plain && m_written.isEmpty() && m_state == DataSetState::Browse) {
-        if (recNo >= m_rows->rowCount())
-            return textVariant(QString());
-        return m_rows->display(recNo, d.column);
-    }
-    if (recNo >= rowTotal())
-        return textVariant(QString());
     const qsizetype source = sourceOf(recNo);
-    if (plain && !isEditing(source)) {
+    if (!d.calculated && !d.displayFormat.isSet() && !isEditing(source)) {
         const RowRef r = rowRef(source);
         if (r.rows)
             return r.rows->display(r.row, d.column + r.firstColumn);

@@ -188,8 +188,20 @@ public:
     int fieldScale(int field) const;
     QVariant valueAt(int recNo, int field) const;
     QString textAt(int recNo, int field) const;
-    // textAt as a variant, for a grid's model (RowSet::display).
-    QVariant displayAt(int recNo, int field) const;
+    // textAt as a variant, for a grid's model (RowSet::display). A grid
+    // asks this for every cell it paints, so the common case, a fetched row
+    // as the server sent it, goes straight to the rows (which give empty
+    // text past their last row) without a call of its own.
+    QVariant displayAt(int recNo, int field) const
+    {
+        if (recNo >= 0 && uint(field) < uint(m_fields.size())) {
+            const FieldDef &d = m_fields[field];
+            if (!d.calculated && !d.displayFormat.isSet() && m_identity && m_state == DataSetState::Browse
+                && m_written.isEmpty())
+                return m_rows->display(recNo, d.column);
+        }
+        return composedDisplay(recNo, field);
+    }
     bool isNullAt(int recNo, int field) const;
 
     // Field settings by name; kept across reopen.
@@ -315,6 +327,7 @@ private:
     RowRef rowRef(qsizetype source) const;
     QVariant sourceValue(qsizetype source, int field) const;
     QString sourceText(qsizetype source, int field) const;
+    QVariant composedDisplay(int recNo, int field) const;
     QByteArray sourceBytes(qsizetype source, int field) const;
     QVector<QVariant> sourceColumns(qsizetype source) const;
     const QVector<QVariant> &calcValues(qsizetype source) const;

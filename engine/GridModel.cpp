@@ -158,18 +158,21 @@ int GridModel::columnCount(const QModelIndex &parent) const
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return QVariant();
     const int row = index.row();
     const int col = index.column();
-    const DataSet *ds = m_ds.data();
-    if (!ds || row < 0 || row >= m_rows || col < 0 || col >= m_columns.size())
+    // Unsigned, a bound also refuses a negative row or column.
+    if (uint(row) >= uint(m_rows) || uint(col) >= uint(m_columns.size()))
         return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    const DataSet *ds = m_ds.data();
     // While the data set is frozen it may hold fewer rows than shown.
-    if (row >= ds->recordCount())
+    if (!ds || row >= ds->recordCount())
         return QVariant();
     const int field = m_columns[col];
     try {
+        if (role == Qt::DisplayRole && !m_isBlob[col])
+            return ds->displayAt(row, field);
         if (m_isBlob[col] && !m_blobsAsText)
             return ds->isNullAt(row, field) ? QString() : blobMark();
         if (role == Qt::EditRole)

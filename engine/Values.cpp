@@ -40,11 +40,23 @@ QString valueText(const QVariant &v, int scale)
     return QString::fromLatin1(buf, qsizetype(end - buf));
 }
 
+namespace {
+// Places the text in the variant's own storage, where a QString fits: no
+// copy, and no look-up of the type's operations at run time.
+class TextVariant : public QVariant {
+public:
+    explicit TextVariant(QString &&text)
+    {
+        static_assert(Private::CanUseInternalSpace<QString>);
+        d = Private(QMetaType::fromType<QString>());
+        new (&d.data.data) QString(std::move(text));
+    }
+};
+} // namespace
+
 QVariant textVariant(QString &&text)
 {
-    QVariant v(QMetaType::fromType<QString>());
-    *static_cast<QString *>(v.data()) = std::move(text);
-    return v;
+    return TextVariant(std::move(text));
 }
 
 char *writeScaled(char *buf, double v, int scale)

@@ -327,6 +327,8 @@ void TestGridModel::cellTextIsTheDataSetsText()
             for (int c = 0; c < m.columnCount(); ++c) {
                 const QVariant cell = m.data(m.index(r, c));
                 QCOMPARE(cell.typeId(), int(QMetaType::QString));
+                // A view's delegate draws no text from a null variant.
+                QCOMPARE(cell.isNull(), false);
                 QCOMPARE(cell.toString(), q.textAt(r, m.fieldAt(c)));
             }
     };
@@ -338,6 +340,12 @@ void TestGridModel::cellTextIsTheDataSetsText()
     q.setFiltered(true);
     QCOMPARE(m.rowCount(), 1);
     QCOMPARE(m.data(m.index(0, m.columnOf("C"))).toString(), QString("cd"));
+    expectSameText();
+    // A number format reaches the cells of filtered and of fetched rows.
+    q.setDisplayFormat("N", "#.###");
+    QCOMPARE(m.data(m.index(0, m.columnOf("N"))).toString(), QString("-2"));
+    q.setFiltered(false);
+    QCOMPARE(m.data(m.index(0, m.columnOf("N"))).toString(), QString("1.5"));
     expectSameText();
 }
 
