@@ -704,7 +704,9 @@ QVariant DataSet::displayAt(int recNo, int field) const
     // A grid asks this for every cell it paints, so the common case, a
     // fetched row as the server sent it, goes straight to the rows.
     const FieldDef &d = m_fields[field];
-    if (m_identity && !d.calculated && m_written.isEmpty() && m_state == DataSetState::Browse) {
+    // A field with a number format shows the formatted text, not the value.
+    const bool plain = !d.calculated && !d.displayFormat.isSet();
+    if (m_identity && plain && m_written.isEmpty() && m_state == DataSetState::Browse) {
         if (recNo >= m_rows->rowCount())
             return textVariant(QString());
         return m_rows->display(recNo, d.column);
@@ -712,7 +714,7 @@ QVariant DataSet::displayAt(int recNo, int field) const
     if (recNo >= rowTotal())
         return textVariant(QString());
     const qsizetype source = sourceOf(recNo);
-    if (!d.calculated && !isEditing(source)) {
+    if (plain && !isEditing(source)) {
         const RowRef r = rowRef(source);
         if (r.rows)
             return r.rows->display(r.row, d.column + r.firstColumn);

@@ -339,6 +339,12 @@ void TestGridModel::cellTextIsTheDataSetsText()
     QCOMPARE(m.rowCount(), 1);
     QCOMPARE(m.data(m.index(0, m.columnOf("C"))).toString(), QString("cd"));
     expectSameText();
+    // A number format shows in the cells as in the data set's text.
+    q.setFiltered(false);
+    QCOMPARE(m.data(m.index(0, m.columnOf("N"))).toString(), QString("1.500"));
+    q.setDisplayFormat("N", "#.#######");
+    QCOMPARE(m.data(m.index(0, m.columnOf("N"))).toString(), QString("1.5"));
+    expectSameText();
 }
 
 #include "tst_gridmodel.moc"
