@@ -72,6 +72,7 @@ private slots:
     void codeTexts();
     void listsShowTheSchema();
     void afterConnectSendsEachListOnce();
+    void tablesAndProceduresPagesReadEachListOnce();
     void workbenchTablesLeftOutOfTheTableList();
     void tableDetailsFollowTheTable();
     void proceduresAndTheirParameterTexts();
@@ -199,6 +200,51 @@ void TestDataModule::afterConnectSendsEachListOnce()
         QCOMPARE(page.statements().count(engine::parseSqlParams(q->statement().text()).serverText), 1);
     QCOMPARE(dm.QDepend.fieldByName("RDB$DEPENDENT_NAME").asString(), QString("V_A"));
     QVERIFY(dm.QDepend.recNo() > 0);
+}
+
+// The tables page reads its list and each detail of the table it lands on
+// once, back on the rows the user left; the procedures page its list and
+// the rows of both parameter memos.
+void TestDataModule::tablesAndProceduresPagesReadEachListOnce()
+{
+    open();
+    TDM &dm = *m_dm;
+    const auto sentOnce = [](const engine::StatementRecorder &log, const QList<engine::Query *> &lists) {
+        QCOMPARE(log.statements().size(), lists.size());
+        for (engine::Query *q : lists)
+            QCOMPARE(log.statements().count(engine::parseSqlParams(q->statement().text()).serverText), 1);
+    };
+    const auto current = [](engine::DataSet &ds, const char *field) { return ds.fieldByName(field).asString(); };
+    moveTo(dm.QTables, "RDB$RELATION_NAME", "A");
+    moveTo(dm.QColumns, "RDB$FIELD_NAME", "NAME");
+    moveTo(dm.QIndex, "RDB$INDEX_NAME", "A_NAME");
+    moveTo(dm.QTableTrigger, "RDB$TRIGGER_NAME", "A_BU");
+    dm.QConstraints.last();
+    const QString constraint = current(dm.QConstraints, "RDB$CONSTRAINT_NAME");
+    QSignalSpy buttons(&dm, &TDM::listButtons);
+    engine::StatementRecorder tables;
+    dm.ReopenBrowserPage(1);
+    sentOnce(tables, {&dm.QTables, &dm.QColumns, &dm.QIndex, &dm.QIndexFields, &dm.QTableTrigger, &dm.QConstraints});
+    QCOMPARE(current(dm.QTables, "RDB$RELATION_NAME"), QString("A"));
+    QCOMPARE(column(dm.QColumns, "RDB$FIELD_NAME"), (QStringList{"ID", "NAME", "AMOUNT", "CODE"}));
+    QCOMPARE(current(dm.QColumns, "RDB$FIELD_NAME"), QString("NAME"));
+    QCOMPARE(current(dm.QIndex, "RDB$INDEX_NAME"), QString("A_NAME"));
+    QCOMPARE(column(dm.QIndexFields, "RDB$FIELD_NAME"), QStringList{"NAME"});
+    QCOMPARE(current(dm.QTableTrigger, "RDB$TRIGGER_NAME"), QString("A_BU"));
+    QCOMPARE(current(dm.QConstraints, "RDB$CONSTRAINT_NAME"), constraint);
+    QStringList enabled;
+    for (const QList<QVariant> &b : buttons)
+        if (b.at(1).toBool())
+            enabled << b.at(0).toStringList();
+    QCOMPARE(enabled, (QStringList{"SBDropTable", "SBIndexActive", "SBIndexInactive", "SBIndexBalance",
+                                   "SBIndexStatistics", "SBDropIndex", "SBTriggerActive", "SBTriggerInactive",
+                                   "SBDropTrigger", "SBDropConstraint"}));
+
+    engine::StatementRecorder procedures;
+    dm.ReopenBrowserPage(7);
+    sentOnce(procedures, {&dm.QProc, &dm.QProcParams});
+    QCOMPARE(dm.InParamsText, QString("  (X INTEGER, S VARCHAR(10)) "));
+    QCOMPARE(dm.OutParamsText, QString("RETURNS  (Y NUMERIC(15, 2), T CHAR(5)) "));
 }
 
 void TestDataModule::listsShowTheSchema()
