@@ -494,18 +494,22 @@ void TDM::ReopenTablesSave()
     // left open, they would follow the list there first and be read twice.
     for (engine::Query *q : {&QColumns, &QIndexFields, &QIndex, &QTableTrigger, &QConstraints})
         q->close();
-    TableDetailTracking = false;
-    try {
-        inTransaction(Database, [&] { reopenAt(QTables, QStringLiteral("RDB$RELATION_NAME"), name, false, kTableButtons); }, false);
-    } catch (...) {
+    // The list and its details read in one transaction on each connection:
+    // a transaction of its own for every detail costs more than its read.
+    inTransaction(Database, [&] {
+        TableDetailTracking = false;
+        try {
+            reopenAt(QTables, QStringLiteral("RDB$RELATION_NAME"), name, false, kTableButtons);
+        } catch (...) {
+            TableDetailTracking = true;
+            throw;
+        }
         TableDetailTracking = true;
-        throw;
-    }
-    TableDetailTracking = true;
-    ReopenColumns();
-    ReopenIndex();
-    ReopenTrigger();
-    ReopenConstraints();
+        ReopenColumns();
+        ReopenIndex();
+        inTransaction(DatabaseN, [this] { ReopenTrigger(); }, false);
+        ReopenConstraints();
+    }, false);
 }
 
 void TDM::ReopenColumns()
