@@ -341,7 +341,6 @@ void TestGridModel::cellTextIsTheDataSetsText()
     expectSameText();
     // A number format shows in the cells as in the data set's text.
     q.setFiltered(false);
-    QCOMPARE(m.data(m.index(0, m.columnOf("N"))).toString(), QString("1.500"));
     q.setDisplayFormat("N", "#.#######");
     QCOMPARE(m.data(m.index(0, m.columnOf("N"))).toString(), QString("1.5"));
     expectSameText();

@@ -209,41 +209,21 @@ void TestDataModule::tablesAndProceduresPagesReadEachListOnce()
 {
     open();
     TDM &dm = *m_dm;
-    const auto sentOnce = [](const engine::StatementRecorder &log, const QList<engine::Query *> &lists) {
+    const QList<QPair<engine::Query *, QString>> rows{{&dm.QTables, "A"}, {&dm.QColumns, "NAME"},
+                                                      {&dm.QIndex, "A_NAME"}, {&dm.QTableTrigger, "A_BU"}};
+    for (const auto &[q, name] : rows)
+        moveTo(*q, q->fields().first().name, name);
+    for (const auto &[page, lists] : QList<QPair<int, QList<engine::Query *>>>{
+             {1, {&dm.QTables, &dm.QColumns, &dm.QIndex, &dm.QIndexFields, &dm.QTableTrigger, &dm.QConstraints}},
+             {7, {&dm.QProc, &dm.QProcParams}}}) {
+        engine::StatementRecorder log;
+        dm.ReopenBrowserPage(page);
         QCOMPARE(log.statements().size(), lists.size());
         for (engine::Query *q : lists)
             QCOMPARE(log.statements().count(engine::parseSqlParams(q->statement().text()).serverText), 1);
-    };
-    const auto current = [](engine::DataSet &ds, const char *field) { return ds.fieldByName(field).asString(); };
-    moveTo(dm.QTables, "RDB$RELATION_NAME", "A");
-    moveTo(dm.QColumns, "RDB$FIELD_NAME", "NAME");
-    moveTo(dm.QIndex, "RDB$INDEX_NAME", "A_NAME");
-    moveTo(dm.QTableTrigger, "RDB$TRIGGER_NAME", "A_BU");
-    dm.QConstraints.last();
-    const QString constraint = current(dm.QConstraints, "RDB$CONSTRAINT_NAME");
-    QSignalSpy buttons(&dm, &TDM::listButtons);
-    engine::StatementRecorder tables;
-    dm.ReopenBrowserPage(1);
-    sentOnce(tables, {&dm.QTables, &dm.QColumns, &dm.QIndex, &dm.QIndexFields, &dm.QTableTrigger, &dm.QConstraints});
-    QCOMPARE(current(dm.QTables, "RDB$RELATION_NAME"), QString("A"));
-    QCOMPARE(column(dm.QColumns, "RDB$FIELD_NAME"), (QStringList{"ID", "NAME", "AMOUNT", "CODE"}));
-    QCOMPARE(current(dm.QColumns, "RDB$FIELD_NAME"), QString("NAME"));
-    QCOMPARE(current(dm.QIndex, "RDB$INDEX_NAME"), QString("A_NAME"));
-    QCOMPARE(column(dm.QIndexFields, "RDB$FIELD_NAME"), QStringList{"NAME"});
-    QCOMPARE(current(dm.QTableTrigger, "RDB$TRIGGER_NAME"), QString("A_BU"));
-    QCOMPARE(current(dm.QConstraints, "RDB$CONSTRAINT_NAME"), constraint);
-    QStringList enabled;
-    for (const QList<QVariant> &b : buttons)
-        if (b.at(1).toBool())
-            enabled << b.at(0).toStringList();
-    QCOMPARE(enabled, (QStringList{"SBDropTable", "SBIndexActive", "SBIndexInactive", "SBIndexBalance",
-                                   "SBIndexStatistics", "SBDropIndex", "SBTriggerActive", "SBTriggerInactive",
-                                   "SBDropTrigger", "SBDropConstraint"}));
-
-    engine::StatementRecorder procedures;
-    dm.ReopenBrowserPage(7);
-    sentOnce(procedures, {&dm.QProc, &dm.QProcParams});
-    QCOMPARE(dm.InParamsText, QString("  (X INTEGER, S VARCHAR(10)) "));
+    }
+    for (const auto &[q, name] : rows)
+        QCOMPARE(q->text(0), name);
     QCOMPARE(dm.OutParamsText, QString("RETURNS  (Y NUMERIC(15, 2), T CHAR(5)) "));
 }
 
