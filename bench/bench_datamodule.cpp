@@ -438,6 +438,7 @@ std::vector<NamedQuery> catalogueQueries(TDM &dm)
     return {{"QIndexFields", &dm.QIndexFields}, {"QColumns", &dm.QColumns},       {"QIndex", &dm.QIndex},
             {"QTableTrigger", &dm.QTableTrigger}, {"QConstraints", &dm.QConstraints}, {"QFArg", &dm.QFArg},
             {"QDepend2", &dm.QDepend2},         {"QInParams", &dm.QInParams},     {"QOutParams", &dm.QOutParams},
+            {"QProcParams", &dm.QProcParams},
             {"QDomain", &dm.QDomain},           {"QTables", &dm.QTables},         {"QGenerator", &dm.QGenerator},
             {"QUDF", &dm.QUDF},                 {"QView", &dm.QView},             {"QDepend", &dm.QDepend},
             {"QException", &dm.QException},     {"QProc", &dm.QProc},             {"QPointList", &dm.QPointList},

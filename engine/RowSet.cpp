@@ -44,6 +44,20 @@ double scaled(qint64 v, short scale)
 
 constexpr short kOctets = 1; // character set id of binary CHAR columns
 
+// Bytes of a CHAR value without its padding blanks, eight at a time: a
+// multi-byte character set pads a short value with several times its own
+// length (a CHAR(31) in UTF8 is 124 bytes). A blank byte is a blank in
+// UTF8 too, never part of another character.
+size_t unpadded(const char *p, size_t n)
+{
+    constexpr quint64 kEightBlanks = 0x2020202020202020ULL;
+    while (n >= 8 && load<quint64>(p + n - 8) == kEightBlanks)
+        n -= 8;
+    while (n > 0 && p[n - 1] == ' ')
+        --n;
+    return n;
+}
+
 } // namespace
 
 void RowSet::FreeBlock::operator()(char *p) const
@@ -141,6 +155,9 @@ char *RowSet::allocate(size_t bytes)
 
 void RowSet::appendMessage(const char *message)
 {
+    // Read through a const view: the vector's own operator[] would check
+    // for sharing at every value.
+    const QVector<Column> &columns = m_columns;
     // Text lengths first, so the row takes one piece of its block.
     size_t lengths[64];
     std::vector<size_t> many;
@@ -151,7 +168,7 @@ void RowSet::appendMessage(const char *message)
     }
     size_t bytes = size_t(m_fixedBytes);
     for (size_t k = 0; k < m_texts.size(); ++k) {
-        const Column &c = m_columns[m_texts[k]];
+        const Column &c = columns[m_texts[k]];
         size_t n = 0;
         if (load<short>(message + c.nullOffset) >= 0) {
             const char *p = message + c.offset;
@@ -160,8 +177,7 @@ void RowSet::appendMessage(const char *message)
             } else {
                 n = size_t(c.length);
                 if (m_slots[size_t(m_texts[k])].trim)
-                    while (n > 0 && p[n - 1] == ' ')
-                        --n;
+                    n = unpadded(p, n);
             }
         }
         length[k] = n;
@@ -170,17 +186,17 @@ void RowSet::appendMessage(const char *message)
 
     char *row = allocate(bytes);
     std::memset(row, 0, size_t(m_nullBytes));
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (load<short>(message + m_columns[i].nullOffset) < 0)
+    for (int i = 0; i < columns.size(); ++i)
+        if (load<short>(message + columns[i].nullOffset) < 0)
             row[i / 8] = char(row[i / 8] | (1 << (i % 8)));
     for (int i : m_numbers) {
         const Slot &s = m_slots[size_t(i)];
-        std::memcpy(row + s.offset, message + m_columns[i].offset, size_t(s.size));
+        std::memcpy(row + s.offset, message + columns[i].offset, size_t(s.size));
     }
     size_t end = 0;
     char *text = row + m_fixedBytes;
     for (size_t k = 0; k < m_texts.size(); ++k) {
-        const Column &c = m_columns[m_texts[k]];
+        const Column &c = columns[m_texts[k]];
         const char *p = message + c.offset + (c.type == FieldType::VarChar ? 2 : 0);
         std::memcpy(text + end, p, length[k]);
         end += length[k];

@@ -77,6 +77,15 @@ const QString kParamsSql = QStringLiteral(
     "where P.RDB$PROCEDURE_NAME=:ProcName and P.RDB$PARAMETER_TYPE = %1 and P.RDB$PACKAGE_NAME is null "
     "ORDER BY P.RDB$PARAMETER_NUMBER");
 
+// What the procedure list's parameter memos show, input and output
+// parameters in one read: name and type of each.
+const QString kProcParamsSql = QStringLiteral(
+    "select P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER, P.RDB$PARAMETER_NAME, F.RDB$FIELD_TYPE, "
+    "F.RDB$FIELD_SCALE, F.RDB$FIELD_LENGTH, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_PRECISION "
+    "from RDB$PROCEDURE_PARAMETERS P join RDB$FIELDS F on F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
+    "where P.RDB$PROCEDURE_NAME = :ProcName and P.RDB$PACKAGE_NAME is null "
+    "order by P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER");
+
 int subTypeOr999(const engine::CalcRecord &r, const QString &field)
 {
     return r.isNull(field) ? 999 : r.asInteger(field);
@@ -254,6 +263,7 @@ void TDM::setupCatalogue()
     QProc.setDisplayLabel(QStringLiteral("RDB$PROCEDURE_NAME"), QStringLiteral("Procedure Name"));
     QInParams.setSql(kParamsSql.arg(0));
     QOutParams.setSql(kParamsSql.arg(1));
+    QProcParams.setSql(kProcParamsSql);
     QPK.setSql(QStringLiteral("select rdb$field_name from rdb$index_segments where rdb$index_name = :PKI1"));
     QFK.setSql(QStringLiteral("select rdb$field_name from rdb$index_segments where rdb$index_name = :FKI"));
 
@@ -383,7 +393,7 @@ void TDM::CloseLists()
 {
     for (engine::Query *q : {&QDepend2, &QDepend, &QFArg, &QUDF, &QIndexFields, &QIndex, &QColumns, &QTableTrigger,
                              &QConstraints, &QTables, &QDomain, &QGenerator, &QView, &QException, &QInParams,
-                             &QOutParams, &QProc, &QPK, &QFK, &QPointList})
+                             &QOutParams, &QProcParams, &QProc, &QPK, &QFK, &QPointList})
         q->close();
     THistory.close();
     TCurrentRows.close();
@@ -480,18 +490,26 @@ void TDM::ReopenTables()
 void TDM::ReopenTablesSave()
 {
     const QString name = TableName;
-    TableDetailTracking = false;
-    try {
-        inTransaction(Database, [&] { reopenAt(QTables, QStringLiteral("RDB$RELATION_NAME"), name, false, kTableButtons); }, false);
-    } catch (...) {
+    // The details are read once, below, for the table the list lands on;
+    // left open, they would follow the list there first and be read twice.
+    for (engine::Query *q : {&QColumns, &QIndexFields, &QIndex, &QTableTrigger, &QConstraints})
+        q->close();
+    // The list and its details read in one transaction on each connection:
+    // a transaction of its own for every detail costs more than its read.
+    inTransaction(Database, [&] {
+        TableDetailTracking = false;
+        try {
+            reopenAt(QTables, QStringLiteral("RDB$RELATION_NAME"), name, false, kTableButtons);
+        } catch (...) {
+            TableDetailTracking = true;
+            throw;
+        }
         TableDetailTracking = true;
-        throw;
-    }
-    TableDetailTracking = true;
-    ReopenColumns();
-    ReopenIndex();
-    ReopenTrigger();
-    ReopenConstraints();
+        ReopenColumns();
+        ReopenIndex();
+        inTransaction(DatabaseN, [this] { ReopenTrigger(); }, false);
+        ReopenConstraints();
+    }, false);
 }
 
 void TDM::ReopenColumns()
@@ -502,6 +520,9 @@ void TDM::ReopenColumns()
 void TDM::ReopenIndex()
 {
     const QString field = IndexFieldName;
+    // Closed while the index list is read, the fields are read once, for
+    // the index it lands on.
+    QIndexFields.close();
     reopenAt(QIndex, QStringLiteral("RDB$INDEX_NAME"), IndexName, false, kIndexButtons);
     reopenAt(QIndexFields, QStringLiteral("RDB$FIELD_NAME"), field, false, {});
 }
@@ -621,21 +642,9 @@ void TDM::ReopenBrowserPage(int index)
 {
     switch (index) {
     case 0: ReopenDomainSave(); break;
-    case 1:
-        // The details are read anew without moving their remembered names.
-        TableDetailTracking = false;
-        try {
-            for (engine::Query *q : {&QColumns, &QIndex, &QIndexFields, &QTableTrigger, &QConstraints}) {
-                q->close();
-                q->open();
-            }
-        } catch (...) {
-            TableDetailTracking = true;
-            throw;
-        }
-        TableDetailTracking = true;
-        ReopenTablesSave();
-        break;
+    // The table reopen reads the details anew too, each once, back on their
+    // remembered names.
+    case 1: ReopenTablesSave(); break;
     case 2: ReopenDependenciesSave(); break;
     case 3: ReopenGeneratorSave(); break;
     case 4: ReopenUDFSave(); break;
@@ -706,13 +715,14 @@ catalogue::ParamRow TDM::ParamRowAt(engine::Query &q, int row)
     return p;
 }
 
-QString TDM::paramList(engine::Query &q)
+QString TDM::paramList(engine::Query &q, int type)
 {
+    const int typeField = q.fieldIndex(QStringLiteral("RDB$PARAMETER_TYPE"));
+    const int nameField = q.fieldIndex(QStringLiteral("RDB$PARAMETER_NAME"));
     QStringList parts;
-    for (int i = 0; i < q.recordCount(); ++i) {
-        parts << q.textAt(i, q.fieldIndex(QStringLiteral("RDB$PARAMETER_NAME"))) + QLatin1Char(' ')
-                     + ParamTypeAt(q, i);
-    }
+    for (int i = 0; i < q.recordCount(); ++i)
+        if (q.valueAt(i, typeField).toInt() == type)
+            parts << q.textAt(i, nameField) + QLatin1Char(' ') + ParamTypeAt(q, i);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -724,15 +734,15 @@ void TDM::ProcDataChange()
         return;
     const QString proc = QProc.fieldByName(QStringLiteral("RDB$PROCEDURE_NAME")).asString();
     try {
-        for (engine::Query *q : {&QInParams, &QOutParams}) {
-            q->close();
-            q->setParam(QStringLiteral("ProcName"), proc);
-            q->open();
-        }
-        if (!QInParams.isEmpty())
-            InParamsText = QStringLiteral("  (") + paramList(QInParams) + QStringLiteral(") ");
-        if (!QOutParams.isEmpty())
-            OutParamsText = QStringLiteral("RETURNS  (") + paramList(QOutParams) + QStringLiteral(") ");
+        QProcParams.close();
+        QProcParams.setParam(QStringLiteral("ProcName"), proc);
+        QProcParams.open();
+        const QString in = paramList(QProcParams, 0);
+        const QString out = paramList(QProcParams, 1);
+        if (!in.isEmpty())
+            InParamsText = QStringLiteral("  (") + in + QStringLiteral(") ");
+        if (!out.isEmpty())
+            OutParamsText = QStringLiteral("RETURNS  (") + out + QStringLiteral(") ");
     } catch (const engine::Error &) {
         // The memos stay empty; the list itself is unaffected.
     }

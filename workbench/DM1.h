@@ -34,6 +34,10 @@ public:
         QUDF{&Database}, QFArg{&Database}, QView{&Database}, QDepend{&Database}, QDepend2{&Database},
         QException{&DatabaseN}, QProc{&DatabaseN}, QInParams{&Database}, QOutParams{&Database}, QPK{&Database},
         QFK{&Database};
+    // The parameter memos of the procedure list, on the procedure list's
+    // connection: both kinds of parameter in one read, inside the list's
+    // own transaction when the list is reopened.
+    engine::Query QProcParams{&DatabaseN};
     // Debugger and repository.
     engine::Query QSave{&Database}, QDebProc{&Database}, QCreateMT1{&Database}, QCreateMT2{&Database},
         QCreateMT3{&Database}, QProcShowRec{&DataBase2}, QBPDump{&Database}, QTPDump{&Database}, QBPV2{&Database},
@@ -138,7 +142,8 @@ private:
     void inTransaction(engine::Database &db, const std::function<void()> &work, bool swallow);
     void trackName(engine::DataSet &ds, const QString &field, QString *target, bool detail);
     void ProcDataChange();
-    QString paramList(engine::Query &q);
+    // The "<name> <type>" of one kind of parameter (0 input, 1 output).
+    QString paramList(engine::Query &q, int type);
 };
 
 extern TDM *DM;

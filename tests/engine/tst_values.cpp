@@ -36,7 +36,8 @@ void TestValues::init()
     m_db = m_t->connect();
     exec(*m_db, "create table V (ID integer not null primary key, C char(10), VC varchar(40), "
                 "TB blob sub_type 1, BB blob sub_type 0, N15 numeric(15,2), N9 numeric(9,2), N4 numeric(4,1), "
-                "SI smallint, DP double precision, FL float, D date, OC char(4) character set octets)");
+                "SI smallint, DP double precision, FL float, D date, OC char(4) character set octets, "
+                "CU char(12) character set utf8)");
 }
 
 void TestValues::cleanup()
@@ -54,6 +55,8 @@ void TestValues::textRoundTrip_data()
     QTest::newRow("char trimmed") << "C" << "ab" << "ab";
     QTest::newRow("char leading blanks kept") << "C" << "  ab" << "  ab";
     QTest::newRow("char of blanks") << "C" << "   " << "";
+    QTest::newRow("utf8 char trimmed") << "CU" << QString::fromUtf8("R\u00f6w  7") << QString::fromUtf8("R\u00f6w  7");
+    QTest::newRow("utf8 char of blanks") << "CU" << "  " << "";
     QTest::newRow("varchar blanks kept") << "VC" << "ab  " << "ab  ";
     QTest::newRow("varchar non-ascii") << "VC" << QString::fromUtf8("Grüße – 日本語 ✓") << QString::fromUtf8("Grüße – 日本語 ✓");
     QTest::newRow("text blob non-ascii") << "TB" << QString::fromUtf8("Zeile 1\nÆble «ø» 😀") << QString::fromUtf8("Zeile 1\nÆble «ø» 😀");

@@ -72,6 +72,7 @@ private slots:
     void codeTexts();
     void listsShowTheSchema();
     void afterConnectSendsEachListOnce();
+    void tablesAndProceduresPagesReadEachListOnce();
     void workbenchTablesLeftOutOfTheTableList();
     void tableDetailsFollowTheTable();
     void proceduresAndTheirParameterTexts();
@@ -199,6 +200,31 @@ void TestDataModule::afterConnectSendsEachListOnce()
         QCOMPARE(page.statements().count(engine::parseSqlParams(q->statement().text()).serverText), 1);
     QCOMPARE(dm.QDepend.fieldByName("RDB$DEPENDENT_NAME").asString(), QString("V_A"));
     QVERIFY(dm.QDepend.recNo() > 0);
+}
+
+// The tables page reads its list and each detail of the table it lands on
+// once, back on the rows the user left; the procedures page its list and
+// the rows of both parameter memos.
+void TestDataModule::tablesAndProceduresPagesReadEachListOnce()
+{
+    open();
+    TDM &dm = *m_dm;
+    const QList<QPair<engine::Query *, QString>> rows{{&dm.QTables, "A"}, {&dm.QColumns, "NAME"},
+                                                      {&dm.QIndex, "A_NAME"}, {&dm.QTableTrigger, "A_BU"}};
+    for (const auto &[q, name] : rows)
+        moveTo(*q, q->fields().first().name, name);
+    for (const auto &[page, lists] : QList<QPair<int, QList<engine::Query *>>>{
+             {1, {&dm.QTables, &dm.QColumns, &dm.QIndex, &dm.QIndexFields, &dm.QTableTrigger, &dm.QConstraints}},
+             {7, {&dm.QProc, &dm.QProcParams}}}) {
+        engine::StatementRecorder log;
+        dm.ReopenBrowserPage(page);
+        QCOMPARE(log.statements().size(), lists.size());
+        for (engine::Query *q : lists)
+            QCOMPARE(log.statements().count(engine::parseSqlParams(q->statement().text()).serverText), 1);
+    }
+    for (const auto &[q, name] : rows)
+        QCOMPARE(q->text(0), name);
+    QCOMPARE(dm.OutParamsText, QString("RETURNS  (Y NUMERIC(15, 2), T CHAR(5)) "));
 }
 
 void TestDataModule::listsShowTheSchema()
