@@ -625,10 +625,16 @@ void TestDebugRun::breakRoundTrip()
     // This window polls for its own run: it shows the hit within a check,
     // the test edits x and presses Continue.
     qint64 shownAfterMs = -1;
+    int checksAfterHit = 0; // the window's checks begun since the hit could be seen
+    int checksWhenShown = -1;
     QStringList watch;
     auto *poll = new QTimer(&b);
     auto watcher = bench.check();
     QElapsedTimer sinceHit;
+    QObject::connect(b.TimerBP, &QTimer::timeout, &b, [&] {
+        if (sinceHit.isValid())
+            ++checksAfterHit;
+    });
     QObject::connect(poll, &QTimer::timeout, [&] {
         if (!b.WorkerRunning || !b.spyMode())
             return;
@@ -638,6 +644,7 @@ void TestDebugRun::breakRoundTrip()
             return;
         poll->stop();
         shownAfterMs = sinceHit.isValid() ? sinceHit.elapsed() : 0;
+        checksWhenShown = checksAfterHit;
         for (int r = 3; r < b.SGWatch->rowCount() && b.SGWatch->item(r, 0)
                         && !b.SGWatch->item(r, 0)->text().isEmpty(); ++r)
             watch << b.SGWatch->item(r, 0)->text().trimmed() + "=" + b.SGWatch->item(r, 1)->text().trimmed();
@@ -649,8 +656,11 @@ void TestDebugRun::breakRoundTrip()
     QVERIFY2(bench.p.texts().isEmpty(), qPrintable(bench.p.texts().join('\n')));
     QVERIFY(bench.modal.isEmpty());
     QCOMPARE(watch, QStringList{"x=5"});
-    // Within one check of the hit (plus the time a check and a display take).
-    QVERIFY2(shownAfterMs >= 0 && shownAfterMs <= b.TimerBP->interval() + 200, qPrintable(QString::number(shownAfterMs)));
+    // At the window's first check that can see the hit (the one under way
+    // when it became visible may have read before it): counted in checks,
+    // not milliseconds, so a loaded machine's late ticks do not count.
+    QVERIFY2(shownAfterMs >= 0 && checksWhenShown >= 0 && checksWhenShown <= 2,
+             qPrintable(QString("%1 ms, %2 checks").arg(shownAfterMs).arg(checksWhenShown)));
     QVERIFY(!b.spyMode());
 #else
     // The real launch dialog, over the window the run has disabled, is
