@@ -481,27 +481,20 @@ bool printSummary(const bench::MedianReporter &rep)
                     "(%.1f-%.1f, %d)\n",
                     whose, g.wait, f.median, f.low, f.high, f.repetitions);
     }
-    if (!g_cpuShares.empty() && rep.seconds("BM_WaitingBreakCpu").ran()) {
-        const bench::Figure f = percentOf(g_cpuShares);
-        std::printf("  CPU of the %s while a break waits %d ms: median %.1f %% of one core (%.1f-%.1f, %d waits)"
+    // A wait's engine CPU against its 5 % target; what did not run is a miss.
+    auto waitVerdict = [&](const std::vector<double> &shares, const char *benchmark, const char *what) {
+        if (shares.empty() || !rep.seconds(benchmark).ran()) {
+            std::printf("  CPU of the %s while a break waits%s: target < 5 %%: NOT RUN\n", whose, what);
+            return false;
+        }
+        const bench::Figure f = percentOf(shares);
+        std::printf("  CPU of the %s while a break waits %d ms%s: median %.1f %% of one core (%.1f-%.1f, %d waits)"
                     "  (target < 5 %%: %s)\n",
-                    whose, g.wait, f.median, f.low, f.high, f.repetitions, f.median < 5.0 ? "met" : "MISSED");
-        ok = ok && f.median < 5.0;
-    } else {
-        std::printf("  CPU of the %s while a break waits: target < 5 %%: NOT RUN\n", whose);
-        ok = false;
-    }
-    if (!g_orphanShares.empty() && rep.seconds("BM_OrphanedBreakCpu").ran()) {
-        const bench::Figure f = percentOf(g_orphanShares);
-        std::printf("  CPU of the %s while a break waits %d ms with nobody holding its wait row: median %.1f %% of "
-                    "one core (%.1f-%.1f, %d waits)  (target < 5 %%: %s)\n",
-                    whose, g.wait, f.median, f.low, f.high, f.repetitions, f.median < 5.0 ? "met" : "MISSED");
-        ok = ok && f.median < 5.0;
-    } else {
-        std::printf("  CPU of the %s while a break waits with nobody holding its wait row: target < 5 %%: NOT RUN\n",
-                    whose);
-        ok = false;
-    }
+                    whose, g.wait, what, f.median, f.low, f.high, f.repetitions, f.median < 5.0 ? "met" : "MISSED");
+        return f.median < 5.0;
+    };
+    ok = waitVerdict(g_cpuShares, "BM_WaitingBreakCpu", "") && ok;
+    ok = waitVerdict(g_orphanShares, "BM_OrphanedBreakCpu", " with nobody holding its wait row") && ok;
     return ok;
 }
 
