@@ -16,10 +16,13 @@
 // shows its rows: four windows at once fetching a quarter each, and in turn
 // the same four statements fetched at once by four threads on the bare
 // client library, each on an attachment of its own, and one window fetching
-// all rows. Meanwhile a 10 ms timer on the main thread records how late its
-// ticks come. Targets: four windows within 1.2 times the four bare fetches,
-// and no tick of any repetition later than 50 ms; one window against four
-// is shown beside them.
+// all rows. On every side the main thread runs its event loop with a 10 ms
+// timer, which records how late its ticks come, and the thread's own
+// processor time is read at every event it delivers: its busiest step.
+// Targets: four windows within 1.2 times the four bare fetches; no tick of
+// any repetition later than 50 ms and no step of the main thread longer
+// than 50 ms beside the windows. The bare side's tick and step are shown
+// as the machine's own under the same load; one window against four too.
 //
 // Every benchmark runs five repetitions of three turns; the ratios are the
 // median of each repetition's own ratio, the lateness its worst tick. The
@@ -50,7 +53,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -106,30 +113,82 @@ void BM_ConsoleAgainstBare(benchmark::State &state)
                               {"console", [&] { expect(consoleQuery(), "the console"); }, [] { DM->Q6.close(); }}});
 }
 
-// Starts one window per statement and runs the main event loop until every
-// window has its rows; the latest timer tick in ms goes to *late.
-qint64 runWindows(const QStringList &statements, double *late)
+// What the main thread goes through while a side runs: how late its 10 ms
+// timer ticks come, and its busiest step, the processor time the thread
+// itself spends between the starts of two events it delivers (an event's
+// handling, what the grid does after it, the loop's own work). A tick comes
+// late because the thread was busy or because the machine woke it late;
+// only the busiest step is the program's alone.
+struct MainThreadLoad {
+    double lateMs = 0;
+    double busiestMs = 0;
+};
+
+class StepClock : public QObject {
+public:
+    StepClock() { qApp->installEventFilter(this); }
+    ~StepClock() override { qApp->removeEventFilter(this); }
+    double busiestMs = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (QThread::currentThread() != qApp->thread())
+            return false;
+        const double now = threadMs();
+        if (m_last >= 0)
+            busiestMs = std::max(busiestMs, now - m_last);
+        m_last = now;
+        return false;
+    }
+
+private:
+    static double threadMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    double m_last = -1;
+};
+
+// Runs the main event loop with the 10 ms tick until done() says the side
+// has ended; returns how the main thread fared.
+template <typename Done>
+MainThreadLoad tickUntil(Done done)
 {
-    TfmBrowser &b = browser();
-    for (const QString &sql : statements)
-        StartBackgroundQuery(sql, b.CurrentAlias, b.LoginUser, b.LoginPassword, sql, true);
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(kTickMs);
     QElapsedTimer clock;
     qint64 last = 0;
-    *late = 0;
+    MainThreadLoad load;
+    StepClock steps;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.elapsed();
-        *late = std::max(*late, double(now - last - kTickMs));
+        load.lateMs = std::max(load.lateMs, double(now - last - kTickMs));
         last = now;
-        const QList<TQueryForm *> forms = BackgroundQueryForms();
-        if (std::all_of(forms.begin(), forms.end(), [](TQueryForm *f) { return f->Finished && !f->thread(); }))
+        if (done())
             loop.quit();
     });
     clock.start();
     tick.start();
     loop.exec();
+    load.busiestMs = steps.busiestMs;
+    return load;
+}
+
+// Starts one window per statement and runs the main event loop until every
+// window has its rows.
+qint64 runWindows(const QStringList &statements, MainThreadLoad *load)
+{
+    TfmBrowser &b = browser();
+    for (const QString &sql : statements)
+        StartBackgroundQuery(sql, b.CurrentAlias, b.LoginUser, b.LoginPassword, sql, true);
+    *load = tickUntil([] {
+        const QList<TQueryForm *> forms = BackgroundQueryForms();
+        return std::all_of(forms.begin(), forms.end(), [](TQueryForm *f) { return f->Finished && !f->thread(); });
+    });
     qint64 rows = 0;
     for (TQueryForm *f : BackgroundQueryForms()) {
         if (f->Failed)
@@ -152,20 +211,25 @@ QStringList shares(int windows)
 }
 
 // The four statements fetched at once on the bare client library, each by
-// a thread of its own on its own attachment. Returns the rows of all.
-qint64 fourBareFetches()
+// a thread of its own on its own attachment, while the main thread runs
+// its event loop with the same tick as beside the windows: how the machine
+// itself keeps the tick under that load. Returns the rows of all.
+qint64 fourBareFetches(MainThreadLoad *load)
 {
     std::vector<qint64> rows(g.bareShares.size(), 0);
     std::vector<std::string> errors(g.bareShares.size());
     std::vector<std::thread> threads;
+    std::atomic<size_t> ended{0};
     for (size_t i = 0; i < g.bareShares.size(); ++i)
-        threads.emplace_back([i, &rows, &errors] {
+        threads.emplace_back([i, &rows, &errors, &ended] {
             try {
                 rows[i] = g.bareShares[i]->fetchAll();
             } catch (const std::exception &e) {
                 errors[i] = e.what();
             }
+            ++ended;
         });
+    *load = tickUntil([&] { return ended == threads.size(); });
     qint64 total = 0;
     for (size_t i = 0; i < threads.size(); ++i) {
         threads[i].join();
@@ -178,29 +242,38 @@ qint64 fourBareFetches()
 }
 
 // Four windows, four bare fetches at once and one window, in turn within
-// every repetition; each window side's worst tick of the repetition goes
-// to its own counter.
+// every repetition; for each side the worst tick and the busiest step of
+// the main thread in the repetition go to counters of their own.
 void BM_BackgroundWindows(benchmark::State &state)
 {
-    std::map<int, double> worst{{1, 0.0}, {4, 0.0}};
-    const auto side = [&](int windows) {
-        return [&worst, windows] {
-            double late = 0;
-            const qint64 rows = runWindows(shares(windows), &late);
-            worst[windows] = std::max(worst[windows], late);
+    std::map<std::string, MainThreadLoad> worst;
+    const auto note = [&worst](const std::string &side, const MainThreadLoad &load) {
+        MainThreadLoad &w = worst[side];
+        w.lateMs = std::max(w.lateMs, load.lateMs);
+        w.busiestMs = std::max(w.busiestMs, load.busiestMs);
+    };
+    const auto windowSide = [&note](int windows, const std::string &side) {
+        return [&note, windows, side] {
+            MainThreadLoad load;
+            const qint64 rows = runWindows(shares(windows), &load);
+            note(side, load);
             if (rows != g.rows)
                 throw std::runtime_error("the windows hold a different number of rows");
         };
     };
-    bench::interleave(state, {{"four", side(4), EndBackgroundQueries},
-                              {"bare", [] {
-                                   if (fourBareFetches() != g.rows)
+    bench::interleave(state, {{"four", windowSide(4, "four"), EndBackgroundQueries},
+                              {"bare", [&note] {
+                                   MainThreadLoad load;
+                                   if (fourBareFetches(&load) != g.rows)
                                        throw std::runtime_error("the bare fetches got a different number of rows");
+                                   note("bare", load);
                                }},
-                              {"one", side(1), EndBackgroundQueries}});
+                              {"one", windowSide(1, "one"), EndBackgroundQueries}});
     EndBackgroundQueries();
-    state.counters["late_one_ms"] = worst[1];
-    state.counters["late_four_ms"] = worst[4];
+    for (const auto &[side, load] : worst) {
+        state.counters["late_" + side + "_ms"] = load.lateMs;
+        state.counters["step_" + side + "_ms"] = load.busiestMs;
+    }
 }
 
 BENCHMARK(BM_ConsoleAgainstBare)->Iterations(3)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -241,11 +314,25 @@ bool printSummary(const bench::MedianReporter &rep)
                   1.5, "x");
     ok &= verdict("four windows / four bare fetches", "4 bare fetches, in turn", "<= 1.2", windowsRatio,
                   windowsRatio.median, 1.2, "x");
+    // One late tick is a stall the user sees: the worst of every repetition
+    // decides. Beside it, the same tick while only the four bare fetches
+    // run: how late the machine itself wakes the thread under that load.
     const auto lateOne = rep.counter(windows, "late_one_ms");
     const auto lateFour = rep.counter(windows, "late_four_ms");
-    // One late tick is a stall the user sees: the worst of every repetition decides.
+    const auto lateBare = rep.counter(windows, "late_bare_ms");
     ok &= verdict("worst tick lateness, one window", "10 ms tick", "< 50 ms", lateOne, lateOne.high, 49.999, "ms");
     ok &= verdict("worst tick lateness, four windows", "10 ms tick", "< 50 ms", lateFour, lateFour.high, 49.999, "ms");
+    const auto stepOne = rep.counter(windows, "step_one_ms");
+    const auto stepFour = rep.counter(windows, "step_four_ms");
+    const auto stepBare = rep.counter(windows, "step_bare_ms");
+    ok &= verdict("busiest main step, one window", "thread's own time", "< 50 ms", stepOne, stepOne.high, 49.999,
+                  "ms");
+    ok &= verdict("busiest main step, four windows", "thread's own time", "< 50 ms", stepFour, stepFour.high, 49.999,
+                  "ms");
+    if (lateBare.ran())
+        std::printf("  (the same loop beside the four bare fetches: worst tick %.0f ms (%.0f..%.0f), busiest step "
+                    "%.1f ms (%.1f..%.1f); no target)\n",
+                    lateBare.high, lateBare.low, lateBare.high, stepBare.high, stepBare.low, stepBare.high);
     const auto fourOverOne = rep.ratio(windows, "four_ms", "one_ms");
     if (fourOverOne.ran())
         std::printf("  (four windows / one window: %.3f x, %.3f..%.3f; no target)\n", fourOverOne.median,
