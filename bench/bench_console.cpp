@@ -118,7 +118,9 @@ void BM_ConsoleAgainstBare(benchmark::State &state)
 // itself spends between the starts of two events it delivers (an event's
 // handling, what the grid does after it, the loop's own work). A tick comes
 // late because the thread was busy or because the machine woke it late;
-// only the busiest step is the program's alone.
+// the busiest step leaves the waits out, though a virtual machine still
+// charges its own interruptions to the thread that runs. Both sides end at
+// a tick, so each side's time holds the same wait for it.
 struct MainThreadLoad {
     double lateMs = 0;
     double busiestMs = 0;
