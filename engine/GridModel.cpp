@@ -171,8 +171,6 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int field = m_columns[col];
     try {
-        if (role == Qt::DisplayRole && !m_isBlob[col])
-            return ds->displayAt(row, field);
         if (m_isBlob[col] && !m_blobsAsText)
             return ds->isNullAt(row, field) ? QString() : blobMark();
         if (role == Qt::EditRole)
