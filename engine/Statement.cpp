@@ -320,6 +320,14 @@ void bind(XSQLVAR &v, const QVariant &val, Prepared &p, Database &db, Buffers &b
     put(SQL_TEXT, bytes.constData(), size_t(bytes.size()));
 }
 
+// The server's count of parameter markers against the names our parser
+// found in the same text.
+void checkParamCount(qsizetype described, qsizetype named)
+{
+    if (described != named)
+        throw Error(QStringLiteral("The statement takes %1 parameters, %2 given by name").arg(described).arg(named));
+}
+
 } // namespace
 
 Statement::Statement(Database *db) : m_db(db), m_rows(std::make_shared<RowSet>()) {}
@@ -441,10 +449,7 @@ qsizetype Statement::run(bool mustReturnRows, const std::function<void(const Row
     Prepared p(*m_db, work.transaction(), m_db->encode(serverText));
     if (mustReturnRows && !p.returnsRows())
         throw Error(QStringLiteral("The statement returns no rows"));
-    if (p.in()->sqld != names.size())
-        throw Error(QStringLiteral("The statement takes %1 parameters, %2 given by name")
-                        .arg(p.in()->sqld)
-                        .arg(names.size()));
+    checkParamCount(p.in()->sqld, names.size());
     Buffers buffers;
     for (int i = 0; i < p.in()->sqld; ++i)
         bind(p.in()->sqlvar[i], param(names[i]), p, *m_db, buffers);
@@ -506,10 +511,7 @@ PreparedStatement::PreparedStatement(Database &db, const QStringList &lines)
     Database::Work work(db);
     StatementLog::record(db.name(), parsed.serverText);
     m_handle = std::make_unique<Handle>(db, work.transaction(), db.encode(parsed.serverText));
-    if (m_handle->described.size() != size_t(parsed.paramNames.size()))
-        throw Error(QStringLiteral("The statement takes %1 parameters, %2 given by name")
-                        .arg(m_handle->described.size())
-                        .arg(parsed.paramNames.size()));
+    checkParamCount(qsizetype(m_handle->described.size()), parsed.paramNames.size());
     m_names = parsed.paramNames;
 }
 
