@@ -153,10 +153,11 @@ const RuntimePaths &Runtime::prepare(const QString &root)
     // Without the module the programs still work on the built-in sets
     // (NONE, OCTETS, ASCII, UNICODE_FSS, UTF8); a copy an earlier start made
     // stays, as it is all there is.
-    p.intlSource = intlModuleFolder(clientLibraryPath());
+    const QString clientLibrary = clientLibraryPath();
+    p.intlSource = intlModuleFolder(clientLibrary);
     if (p.intlSource.isEmpty())
         qWarning("Firebird's character-set module (fbintl) was not found beside %s; only the built-in character sets will work",
-                 qPrintable(clientLibraryPath()));
+                 qPrintable(clientLibrary));
     else if (!installIntlModule(p.root, p.intlSource))
         qWarning("The character-set module could not be copied to %s/intl", qPrintable(p.root));
 
