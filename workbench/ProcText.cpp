@@ -88,14 +88,13 @@ LineEnds SplitText(const QString &text, QString *editorText)
 {
     LineEnds r;
     r.fallback = LineEnd(text);
-    QString body = text;
-    if (body.endsWith(QLatin1Char('\n')))
-        body.chop(1);
-    if (body.endsWith(QLatin1Char('\r')) && text.endsWith(QLatin1String("\r\n")))
-        body.chop(1);
-    splitLines(body, r.lines, r.ends);
-    if (text.endsWith(QLatin1Char('\n')))
-        r.ends.last() = text.endsWith(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    splitLines(text, r.lines, r.ends);
+    // A final line end closes the last line; the empty piece after it is
+    // no line of its own.
+    if (text.endsWith(QLatin1Char('\n'))) {
+        r.lines.removeLast();
+        r.ends.removeLast();
+    }
     if (editorText)
         *editorText = r.lines.join(QLatin1Char('\n'));
     return r;
