@@ -477,7 +477,7 @@ QVector<proctext::Param> readParams(engine::Query &q)
         for (const QString &name : {row.name, row.relationName, row.columnName})
             if (!name.isEmpty())
                 engine::requirePlainIdentifier(name);
-        if (!row.fieldSource.startsWith(QLatin1String("RDB$")))
+        if (!catalogue::isImplicitDomain(row.fieldSource))
             engine::requirePlainIdentifier(row.fieldSource);
         params.push_back({row.name, DM->ParamTypeAt(q, i), catalogue::ParamDeclaration(row, DM->Database.databaseDialect())});
     }
