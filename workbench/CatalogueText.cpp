@@ -54,12 +54,12 @@ QString GetParamType(int fieldType, int subType, int length, int scale, int char
     }
 }
 
-namespace {
-
 bool isImplicitDomain(const QString &fieldSource)
 {
     return fieldSource.startsWith(QLatin1String("RDB$"));
 }
+
+namespace {
 
 // The parameter's own type, written so that the server stores the same
 // type, sub-type, precision and scale again.

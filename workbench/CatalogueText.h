@@ -43,6 +43,10 @@ struct ParamRow {
     int defaultCharSetId = 0; // the database's; NONE when it names none
 };
 
+// The field source is a domain the server made for one column or
+// parameter (RDB$n), not one the user named.
+bool isImplicitDomain(const QString &fieldSource);
+
 // The declaration that makes the parameter again as the catalogue holds it:
 // its domain (by name, TYPE OF, TYPE OF COLUMN) or its own type with
 // character set, then NOT NULL, COLLATE and its own default. What a domain

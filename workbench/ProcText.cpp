@@ -88,14 +88,13 @@ LineEnds SplitText(const QString &text, QString *editorText)
 {
     LineEnds r;
     r.fallback = LineEnd(text);
-    QString body = text;
-    if (body.endsWith(QLatin1Char('\n')))
-        body.chop(1);
-    if (body.endsWith(QLatin1Char('\r')) && text.endsWith(QLatin1String("\r\n")))
-        body.chop(1);
-    splitLines(body, r.lines, r.ends);
-    if (text.endsWith(QLatin1Char('\n')))
-        r.ends.last() = text.endsWith(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    splitLines(text, r.lines, r.ends);
+    // A final line end closes the last line; the empty piece after it is
+    // no line of its own.
+    if (text.endsWith(QLatin1Char('\n'))) {
+        r.lines.removeLast();
+        r.ends.removeLast();
+    }
     if (editorText)
         *editorText = r.lines.join(QLatin1Char('\n'));
     return r;
@@ -165,8 +164,25 @@ QString OutputParamsLine(const QVector<Param> &params)
     return params.isEmpty() ? QString() : QStringLiteral("  RETURNS (") + paramList(params) + QLatin1Char(')');
 }
 
+namespace {
+
+// A header's lines and the stored source's lines after them; ends, when
+// given, takes every line with its end, the header's ending as the source
+// does.
+QStringList withSource(QStringList lines, const QString &storedSource, bool &inDebugBlock, LineEnds *ends)
+{
+    const QString fallback = LineEnd(storedSource);
+    QStringList lineEnds(lines.size(), fallback);
+    lines << SourceLines(storedSource, inDebugBlock, &lineEnds);
+    if (ends)
+        *ends = {lines, lineEnds, fallback};
+    return lines;
+}
+
+} // namespace
+
 QStringList BuildProcedureText(const QString &name, const QVector<Param> &in, const QVector<Param> &out,
-                               const QString &storedSource, bool &inDebugBlock, QStringList *ends)
+                               const QString &storedSource, bool &inDebugBlock, LineEnds *ends)
 {
     QStringList lines{QStringLiteral("ALTER PROCEDURE ") + name + QLatin1Char(' ')};
     if (!in.isEmpty())
@@ -176,10 +192,7 @@ QStringList BuildProcedureText(const QString &name, const QVector<Param> &in, co
     lines << QStringLiteral("AS ");
     // A default may hold line breaks: the header's lines are the editor's.
     lines = lines.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
-    if (ends)
-        *ends = QStringList(lines.size(), LineEnd(storedSource));
-    lines << SourceLines(storedSource, inDebugBlock, ends);
-    return lines;
+    return withSource(lines, storedSource, inDebugBlock, ends);
 }
 
 QString TriggerTypeLine(int type)
@@ -216,7 +229,7 @@ QString TriggerTypeLine(int type)
 }
 
 QStringList BuildTriggerText(const QString &name, const QString &table, int type, int inactive, int sequence,
-                             const QString &storedSource, bool &inDebugBlock, QStringList *ends)
+                             const QString &storedSource, bool &inDebugBlock, LineEnds *ends)
 {
     // A database trigger has no table to name.
     QStringList lines{QStringLiteral("ALTER TRIGGER ") + name
@@ -224,10 +237,7 @@ QStringList BuildTriggerText(const QString &name, const QString &table, int type
     lines << QLatin1String(inactive != 0 ? "INACTIVE" : "ACTIVE");
     lines << TriggerTypeLine(type);
     lines << QStringLiteral("POSITION ") + QString::number(sequence);
-    if (ends)
-        *ends = QStringList(lines.size(), LineEnd(storedSource));
-    lines << SourceLines(storedSource, inDebugBlock, ends);
-    return lines;
+    return withSource(lines, storedSource, inDebugBlock, ends);
 }
 
 ErrorLine MapErrorLine(const QString &message, int offset)

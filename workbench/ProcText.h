@@ -75,9 +75,9 @@ QString InputParamsLine(const QVector<Param> &params);
 QString OutputParamsLine(const QVector<Param> &params);
 
 // The editor text of an opened procedure: header, "AS ", stored lines.
-// ends, when given, receives each line's end (LineEnds::ends).
+// ends, when given, receives those lines with their ends.
 QStringList BuildProcedureText(const QString &name, const QVector<Param> &in, const QVector<Param> &out,
-                               const QString &storedSource, bool &inDebugBlock, QStringList *ends = nullptr);
+                               const QString &storedSource, bool &inDebugBlock, LineEnds *ends = nullptr);
 
 // The type line of a trigger header. 1..6 are the single events; Firebird's
 // combined events (BEFORE INSERT OR UPDATE ...) are decoded too; a database
@@ -87,7 +87,7 @@ QStringList BuildProcedureText(const QString &name, const QVector<Param> &in, co
 QString TriggerTypeLine(int type);
 
 QStringList BuildTriggerText(const QString &name, const QString &table, int type, int inactive, int sequence,
-                             const QString &storedSource, bool &inDebugBlock, QStringList *ends = nullptr);
+                             const QString &storedSource, bool &inDebugBlock, LineEnds *ends = nullptr);
 
 // A server error and its line number as the editor sees it.
 struct ErrorLine {

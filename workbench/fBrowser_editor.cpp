@@ -477,7 +477,7 @@ QVector<proctext::Param> readParams(engine::Query &q)
         for (const QString &name : {row.name, row.relationName, row.columnName})
             if (!name.isEmpty())
                 engine::requirePlainIdentifier(name);
-        if (!row.fieldSource.startsWith(QLatin1String("RDB$")))
+        if (!catalogue::isImplicitDomain(row.fieldSource))
             engine::requirePlainIdentifier(row.fieldSource);
         params.push_back({row.name, DM->ParamTypeAt(q, i), catalogue::ParamDeclaration(row, DM->Database.databaseDialect())});
     }
@@ -516,11 +516,8 @@ void TfmBrowser::BuildProcedureText()
     fillParamGrid(SGOutput, QStringLiteral("Output param."), int(out.size()));
     showParams(SGOutput, out);
 
-    const QString source = fmOpenProc->currentSource();
-    ProcLineEnds = {};
-    ProcLineEnds.lines = proctext::BuildProcedureText(name, in, out, source, InDebugBlock, &ProcLineEnds.ends);
-    ProcLineEnds.fallback = proctext::LineEnd(source);
-    setLines(REProc, ProcLineEnds.lines);
+    setLines(REProc, proctext::BuildProcedureText(name, in, out, fmOpenProc->currentSource(), InDebugBlock,
+                                                  &ProcLineEnds));
     ProcWithoutSource = fmOpenProc->currentSourceIsNull();
     REProc->moveCursor(QTextCursor::Start);
     UpdateProcLinePos();
@@ -553,12 +550,8 @@ void TfmBrowser::LoadTrigger()
 void TfmBrowser::BuildTriggerText()
 {
     const TfmOpenTrig &d = *fmOpenTrig;
-    const QString source = d.currentSource();
-    TrigLineEnds = {};
-    TrigLineEnds.lines = proctext::BuildTriggerText(d.TrigName, d.RelationName, d.TrigType, d.TrigInactive,
-                                                    d.TrigSequence, source, InDebugBlock, &TrigLineEnds.ends);
-    TrigLineEnds.fallback = proctext::LineEnd(source);
-    setLines(RETrig, TrigLineEnds.lines);
+    setLines(RETrig, proctext::BuildTriggerText(d.TrigName, d.RelationName, d.TrigType, d.TrigInactive,
+                                                d.TrigSequence, d.currentSource(), InDebugBlock, &TrigLineEnds));
     TrigWithoutSource = d.currentSourceIsNull();
     RETrig->moveCursor(QTextCursor::Start);
     UpdateTrigLinePos();
