@@ -330,6 +330,12 @@ Figure figureOf(std::vector<double> samples)
     return f;
 }
 
+void expectRows(qint64 got, qint64 wanted, const char *who)
+{
+    if (got != wanted)
+        throw std::runtime_error(std::string(who) + " got " + std::to_string(got) + " rows");
+}
+
 void interleave(benchmark::State &state, const std::vector<Side> &sides)
 {
     using Clock = std::chrono::steady_clock;

@@ -244,6 +244,9 @@ private:
 // Median, lowest and highest of a list of samples.
 Figure figureOf(std::vector<double> samples);
 
+// Throws, naming who, when a side got other rows than the run should give.
+void expectRows(qint64 got, qint64 wanted, const char *who);
+
 // One side of an interleaved comparison: its counter's name, one run, what
 // is done after each run without being timed (freeing, removing files), and
 // what is done before it without being timed (putting its input in place).

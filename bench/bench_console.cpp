@@ -105,12 +105,9 @@ qint64 consoleQuery()
 // The bare fetch and the console, in turn within every repetition.
 void BM_ConsoleAgainstBare(benchmark::State &state)
 {
-    const auto expect = [](qint64 rows, const char *who) {
-        if (rows != g.rows)
-            throw std::runtime_error(std::string(who) + " got " + std::to_string(rows) + " rows");
-    };
-    bench::interleave(state, {{"bare", [&] { expect(g.bare->fetchAll(), "the bare fetch"); }},
-                              {"console", [&] { expect(consoleQuery(), "the console"); }, [] { DM->Q6.close(); }}});
+    bench::interleave(state, {{"bare", [&] { bench::expectRows(g.bare->fetchAll(), g.rows, "the bare fetch"); }},
+                              {"console", [&] { bench::expectRows(consoleQuery(), g.rows, "the console"); },
+                               [] { DM->Q6.close(); }}});
 }
 
 // What the main thread goes through while a side runs: how late its 10 ms

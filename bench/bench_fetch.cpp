@@ -73,10 +73,6 @@ void BM_Fetch(benchmark::State &state, Side *s)
 {
     engine::Query q(g.db.get());
     q.setSql(selectAll(*s));
-    const auto expect = [](qint64 rows, const char *who) {
-        if (rows != g.rows)
-            throw std::runtime_error(std::string(who) + " got " + std::to_string(rows) + " rows");
-    };
     const auto open = [&](bool readEveryValue) {
         q.open();
         if (readEveryValue) {
@@ -85,9 +81,9 @@ void BM_Fetch(benchmark::State &state, Side *s)
                 for (int f = 0; f < fields; ++f)
                     benchmark::DoNotOptimize(q.valueAt(row, f));
         }
-        expect(q.recordCount(), "the data set");
+        bench::expectRows(q.recordCount(), g.rows, "the data set");
     };
-    bench::interleave(state, {{"bare", [&] { expect(s->bare->fetchAll(), "the bare loop"); }},
+    bench::interleave(state, {{"bare", [&] { bench::expectRows(s->bare->fetchAll(), g.rows, "the bare loop"); }},
                               {"open", [&] { open(false); }, [&] { q.close(); }},
                               {"read", [&] { open(true); }, [&] { q.close(); }}});
 }
