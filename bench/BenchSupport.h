@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 class QTemporaryDir;
@@ -155,6 +156,29 @@ public:
     static void commit(isc_tr_handle *tr);
     // Quietly, for cleaning up after an error; nothing when *tr is not set.
     static void rollback(isc_tr_handle *tr);
+
+    // Runs work(tr) in a transaction started as start() starts it: committed
+    // when work returns, rolled back when work or the commit fails. Returns
+    // what work returns.
+    template <class Work>
+    auto inTransaction(Work work)
+    {
+        isc_tr_handle tr = 0;
+        start(&tr);
+        try {
+            if constexpr (std::is_void_v<decltype(work(&tr))>) {
+                work(&tr);
+                commit(&tr);
+            } else {
+                auto result = work(&tr);
+                commit(&tr);
+                return result;
+            }
+        } catch (...) {
+            rollback(&tr);
+            throw;
+        }
+    }
 
 private:
     isc_db_handle m_db = 0;

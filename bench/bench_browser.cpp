@@ -387,16 +387,10 @@ void BM_Page(benchmark::State &state)
         BareRunner att(QFile::encodeName(g.cataloguePath));
         bench::interleave(state, {{"bare",
                                    [&] {
-                                       isc_tr_handle tr = 0;
-                                       att.start(&tr);
-                                       try {
+                                       att.inTransaction([&](isc_tr_handle *tr) {
                                            for (const std::string &s : sql)
-                                               att.run(&tr, s.c_str());
-                                       } catch (...) {
-                                           BareRunner::rollback(&tr);
-                                           throw;
-                                       }
-                                       BareRunner::commit(&tr);
+                                               att.run(tr, s.c_str());
+                                       });
                                    }},
                                   {"page", [&] { g.dm->ReopenBrowserPage(page); }}});
     } catch (const std::exception &e) {

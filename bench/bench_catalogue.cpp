@@ -159,28 +159,22 @@ public:
     // the tables and views read.
     qint64 readLists(const std::string &tablesSql, const std::string &proceduresSql)
     {
-        isc_tr_handle tr = 0;
-        start(&tr);
-        try {
+        return inTransaction([&](isc_tr_handle *tr) {
             std::vector<std::pair<std::string, bool>> names;
             {
-                BareStatement tables(handle(), &tr, tablesSql);
-                tables.run(&tr, nullptr,
+                BareStatement tables(handle(), tr, tablesSql);
+                tables.run(tr, nullptr,
                            [&names](const BareStatement &s) { names.emplace_back(s.text(0), s.integer(1) != 0); });
             }
             std::vector<std::string> procedureNames;
             {
-                BareStatement procedures(handle(), &tr, proceduresSql);
-                procedures.run(&tr, nullptr,
+                BareStatement procedures(handle(), tr, proceduresSql);
+                procedures.run(tr, nullptr,
                                [&procedureNames](const BareStatement &s) { procedureNames.push_back(s.text(0)); });
             }
             benchmark::DoNotOptimize(procedureNames.data());
-            commit(&tr);
             return qint64(names.size());
-        } catch (...) {
-            rollback(&tr);
-            throw;
-        }
+        });
     }
 
     // One table's column names, the field SELECT compiled, run and freed,
@@ -293,18 +287,12 @@ qint64 programNodes()
 
 qint64 bareNodes()
 {
-    isc_tr_handle tr = 0;
-    g.bare->start(&tr);
-    try {
+    return g.bare->inTransaction([](isc_tr_handle *tr) {
         qint64 count = 0;
         for (const QString &table : g.nodes)
-            count += g.bare->readColumns(&tr, g.fieldsSql, table.toStdString());
-        bench::BareAttachment::commit(&tr);
+            count += g.bare->readColumns(tr, g.fieldsSql, table.toStdString());
         return count;
-    } catch (...) {
-        bench::BareAttachment::rollback(&tr);
-        throw;
-    }
+    });
 }
 
 void setUp(const QString &dataDir)

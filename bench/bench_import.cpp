@@ -233,35 +233,18 @@ qint64 fetchAll(isc_db_handle *db, isc_tr_handle *tr, const char *sql)
     return rows;
 }
 
-// Runs work in a transaction of the bare attachment, committed at its end.
-template <class Work>
-auto inTransaction(bench::BareAttachment &att, Work work)
-{
-    isc_tr_handle tr = 0;
-    att.start(&tr);
-    try {
-        auto result = work(&tr);
-        bench::BareAttachment::commit(&tr);
-        return result;
-    } catch (...) {
-        bench::BareAttachment::rollback(&tr);
-        throw;
-    }
-}
-
 qint64 bareCatalogue(bench::BareAttachment &att)
 {
-    return inTransaction(att, [&](isc_tr_handle *tr) { return fetchAll(att.handle(), tr, catalogueSql()); });
+    return att.inTransaction([&](isc_tr_handle *tr) { return fetchAll(att.handle(), tr, catalogueSql()); });
 }
 
 // The baseline: the catalogue read, then every row inserted, in one transaction.
 void bareImportPass(bench::BareAttachment &att)
 {
-    inTransaction(att, [&](isc_tr_handle *tr) {
+    att.inTransaction([&](isc_tr_handle *tr) {
         fetchAll(att.handle(), tr, catalogueSql());
         for (const TableRows &t : g.bareRows)
             insertRows(att.handle(), tr, t);
-        return 0;
     });
 }
 
@@ -452,10 +435,9 @@ int memoryProcess(const QString &path, const std::string &side)
             bench::BareAttachment att(QFile::encodeName(path));
             // The attachment reads the six tables once, as the import's
             // connection did while it emptied them.
-            inTransaction(att, [&](isc_tr_handle *tr) {
+            att.inTransaction([&](isc_tr_handle *tr) {
                 for (const QString &t : privileges::adminTableNames())
                     fetchAll(att.handle(), tr, ("select count(*) from " + t.toStdString()).c_str());
-                return 0;
             });
             bench::PeakGrowth peak;
             bareImportPass(att);
