@@ -21,6 +21,7 @@
 // --fb-root  Firebird runtime folder (default: a temporary one)
 
 #include "BenchSupport.h"
+#include "GrantBench.h"
 #include "engine/Database.h"
 #include "engine/EngineLists.h"
 #include "engine/Error.h"
@@ -301,10 +302,7 @@ void setUp(const QString &dataDir)
     g.databasePath = QStringLiteral("%1/catalogue-%2x%3.fdb").arg(dataDir).arg(g.tables).arg(kColumns);
     bench::cachedDatabase(g.databasePath, cachedDatabaseFits, createDatabase);
     g.db.reset();
-    g.data = std::make_unique<TGrantData>();
-    g.data->grantdb.setDriverName(QStringLiteral("INTRBASE"));
-    g.data->grantdb.setParams({QStringLiteral("SERVER NAME=") + g.databasePath, QStringLiteral("USER NAME=SYSDBA")});
-    g.data->grantdb.open();
+    g.data = bench::connectGrantData(g.databasePath);
     g.bare = std::make_unique<BareConnection>(QFile::encodeName(g.databasePath));
 
     // One untimed pass of each of the program's reads, which also yields

@@ -32,6 +32,7 @@
 // A missed target fails the program.
 
 #include "BenchSupport.h"
+#include "GrantBench.h"
 #include "engine/Database.h"
 #include "engine/Error.h"
 #include "engine/Statement.h"
@@ -268,16 +269,6 @@ void clearLayer(TGrantData &data)
     data.transaction.commit();
 }
 
-std::unique_ptr<TGrantData> connectData(const QString &path)
-{
-    auto data = std::make_unique<TGrantData>();
-    data->grantdb.setDriverName(QStringLiteral("INTRBASE"));
-    data->grantdb.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=SYSDBA")});
-    data->grantdb.open();
-    data->transaction.ensure();
-    return data;
-}
-
 // Every row of the layer as text, in one order.
 QStringList layerText(TGrantData &data)
 {
@@ -347,7 +338,7 @@ void makeDatabase(const QString &path)
         db->commit();
     }
     // The six tables, made once; every pass fills them anew.
-    auto data = connectData(path);
+    auto data = bench::connectGrantData(path);
     privileges::NoProgress quiet;
     privileges::AdminTables(*data, quiet).create();
     clearLayer(*data);
@@ -371,7 +362,7 @@ void setUp(const QString &dataDir)
     QDir().mkpath(dataDir);
     g.databasePath = dataDir + QStringLiteral("/import-%1.fdb").arg(g.users);
     bench::cachedDatabase(g.databasePath, databaseFits, makeDatabase);
-    g.data = connectData(g.databasePath);
+    g.data = bench::connectGrantData(g.databasePath);
     clearLayer(*g.data);
     g.bareRows = layerRows(g.users);
     g.bare = std::make_unique<bench::BareAttachment>(QFile::encodeName(g.databasePath));
@@ -423,7 +414,7 @@ int memoryProcess(const QString &path, const std::string &side)
 {
     int rc = 0;
     try {
-        auto data = connectData(path);
+        auto data = bench::connectGrantData(path);
         clearLayer(*data);
         qint64 growth = 0;
         if (side == "import") {
