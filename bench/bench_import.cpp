@@ -261,10 +261,12 @@ void importPass(TGrantData &data)
 void clearLayer(TGrantData &data)
 {
     engine::Database &db = data.grantdb;
-    for (const char *table : {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef", "meta$usersdef"})
+    const char *const tables[] = {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef",
+                                  "meta$usersdef"};
+    for (const char *table : tables)
         bench::exec(db, QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
     data.transaction.commit();
-    for (const char *table : {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef", "meta$usersdef"})
+    for (const char *table : tables)
         bench::scalar(db, QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table)));
     data.transaction.commit();
 }
@@ -347,13 +349,12 @@ void makeDatabase(const QString &path)
 // What the values of the catalogue rows the import reads hold.
 qint64 catalogueValueBytes(engine::Database &db)
 {
-    const QString sql = privileges::cataloguePrivilegesSql().join(QLatin1Char('\n'));
     return bench::scalar(db, QStringLiteral("select sum(coalesce(octet_length(a), 0)"
                                             " + coalesce(octet_length(trim(trailing from b)), 0)"
                                             " + iif(c is null, 0, 2) + coalesce(octet_length(d), 0)"
                                             " + coalesce(octet_length(e), 0) + iif(f is null, 0, 4)"
                                             " + coalesce(octet_length(h), 0)) from (")
-                                 + sql + QStringLiteral(") as x (a, b, c, d, e, f, h)"))
+                                 + QString::fromUtf8(catalogueSql()) + QStringLiteral(") as x (a, b, c, d, e, f, h)"))
         .toLongLong();
 }
 
