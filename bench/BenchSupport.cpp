@@ -264,7 +264,7 @@ qint64 BareQuery::fetchAll()
     try {
         isc_dsql_allocate_statement(st, m_att.handle(), &stmt);
         check(st, "allocate statement");
-        isc_dsql_prepare(st, &tr, &stmt, 0, m_sql, 1, nullptr);
+        isc_dsql_prepare(st, &tr, &stmt, 0, m_sql.c_str(), 1, nullptr);
         check(st, "prepare");
         XSQLDA *da = reinterpret_cast<XSQLDA *>(m_sqlda.data());
         da->version = SQLDA_VERSION1;

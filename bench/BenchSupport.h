@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class QTemporaryDir;
@@ -190,7 +191,7 @@ private:
 // measured against it.
 class BareQuery {
 public:
-    BareQuery(const QByteArray &path, const char *sql) : m_att(path), m_sql(sql) {}
+    BareQuery(const QByteArray &path, std::string sql) : m_att(path), m_sql(std::move(sql)) {}
 
     void detach() { m_att.detach(); }
 
@@ -204,7 +205,7 @@ public:
 private:
     static constexpr short kMaxColumns = 20;
     BareAttachment m_att;
-    const char *m_sql;
+    std::string m_sql;
     std::vector<char> m_sqlda = std::vector<char>(XSQLDA_LENGTH(kMaxColumns));
     std::vector<char> m_row;
 };

@@ -76,7 +76,6 @@ struct Setup {
     qint64 rows = 1000000;
     QString path;
     std::unique_ptr<bench::BareQuery> bare;
-    QList<QByteArray> shareSql; // the four windows' statements
     std::vector<std::unique_ptr<bench::BareQuery>> bareShares;
     std::unique_ptr<platform::ScriptedPrompter> prompter;
     std::unique_ptr<Workbench> workbench;
@@ -351,9 +350,7 @@ void setUp(const QString &folder)
     }
     g.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), kQuery);
     for (const QString &sql : shares(4))
-        g.shareSql << sql.toLatin1();
-    for (const QByteArray &sql : std::as_const(g.shareSql))
-        g.bareShares.push_back(std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), sql.constData()));
+        g.bareShares.push_back(std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), sql.toStdString()));
     QStringList params = engine::Session::driverDefaultParams(QStringLiteral("INTRBASE"));
     for (QString &l : params)
         if (l.startsWith(QLatin1String("SERVER NAME=")))

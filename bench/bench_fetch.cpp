@@ -43,7 +43,6 @@ struct Side {
     QString charset; // empty: the database's own (NONE)
     std::string label;
     std::unique_ptr<bench::BareQuery> bare;
-    QByteArray sql;
     // Memory, measured once before the benchmarks.
     qint64 valueBytes = 0;
     qint64 heldBytes = 0;
@@ -227,8 +226,7 @@ void createTables(const QString &folder)
         if (count != g.rows)
             throw std::runtime_error("the table holds " + std::to_string(count) + " rows, not "
                                      + std::to_string(g.rows));
-        s.sql = selectAll(s).toLatin1();
-        s.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.databasePath), s.sql.constData());
+        s.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.databasePath), selectAll(s).toStdString());
         s.bare->fetchAll(); // one untimed pass
     }
 }

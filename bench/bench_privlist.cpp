@@ -137,8 +137,8 @@ void setUp(const QString &dataDir)
     g.rows = g.data->TrigList.recordCount();
     if (g.rows != expectedRows())
         throw std::runtime_error("the list holds " + std::to_string(g.rows) + " rows");
-    static const QByteArray sql = privileges::privilegeListSql().join(QLatin1Char('\n')).toUtf8();
-    g.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), sql.constData());
+    g.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.path),
+                                                privileges::privilegeListSql().join(QLatin1Char('\n')).toStdString());
 }
 
 void BM_BareList(benchmark::State &state)
