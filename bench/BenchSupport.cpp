@@ -264,7 +264,7 @@ qint64 BareQuery::fetchAll()
     try {
         isc_dsql_allocate_statement(st, m_att.handle(), &stmt);
         check(st, "allocate statement");
-        isc_dsql_prepare(st, &tr, &stmt, 0, m_sql, 1, nullptr);
+        isc_dsql_prepare(st, &tr, &stmt, 0, m_sql.c_str(), 1, nullptr);
         check(st, "prepare");
         XSQLDA *da = reinterpret_cast<XSQLDA *>(m_sqlda.data());
         da->version = SQLDA_VERSION1;
@@ -328,6 +328,12 @@ Figure figureOf(std::vector<double> samples)
     f.high = samples.back();
     f.repetitions = int(n);
     return f;
+}
+
+void expectRows(qint64 got, qint64 wanted, const char *who)
+{
+    if (got != wanted)
+        throw std::runtime_error(std::string(who) + " got " + std::to_string(got) + " rows");
 }
 
 void interleave(benchmark::State &state, const std::vector<Side> &sides)

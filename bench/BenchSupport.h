@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class QTemporaryDir;
@@ -156,6 +158,29 @@ public:
     // Quietly, for cleaning up after an error; nothing when *tr is not set.
     static void rollback(isc_tr_handle *tr);
 
+    // Runs work(tr) in a transaction started as start() starts it: committed
+    // when work returns, rolled back when work or the commit fails. Returns
+    // what work returns.
+    template <class Work>
+    auto inTransaction(Work work)
+    {
+        isc_tr_handle tr = 0;
+        start(&tr);
+        try {
+            if constexpr (std::is_void_v<decltype(work(&tr))>) {
+                work(&tr);
+                commit(&tr);
+            } else {
+                auto result = work(&tr);
+                commit(&tr);
+                return result;
+            }
+        } catch (...) {
+            rollback(&tr);
+            throw;
+        }
+    }
+
 private:
     isc_db_handle m_db = 0;
 };
@@ -166,7 +191,7 @@ private:
 // measured against it.
 class BareQuery {
 public:
-    BareQuery(const QByteArray &path, const char *sql) : m_att(path), m_sql(sql) {}
+    BareQuery(const QByteArray &path, std::string sql) : m_att(path), m_sql(std::move(sql)) {}
 
     void detach() { m_att.detach(); }
 
@@ -180,7 +205,7 @@ public:
 private:
     static constexpr short kMaxColumns = 20;
     BareAttachment m_att;
-    const char *m_sql;
+    std::string m_sql;
     std::vector<char> m_sqlda = std::vector<char>(XSQLDA_LENGTH(kMaxColumns));
     std::vector<char> m_row;
 };
@@ -243,6 +268,9 @@ private:
 
 // Median, lowest and highest of a list of samples.
 Figure figureOf(std::vector<double> samples);
+
+// Throws, naming who, when a side got other rows than the run should give.
+void expectRows(qint64 got, qint64 wanted, const char *who);
 
 // One side of an interleaved comparison: its counter's name, one run, what
 // is done after each run without being timed (freeing, removing files), and

@@ -158,21 +158,20 @@ private:
 std::vector<std::vector<std::string>> pageStatements(const QString &path)
 {
     const std::unique_ptr<engine::Database> db = bench::connect(path);
-    const auto first = [&db](const QString &sql) { return bench::scalar(*db, sql).toString().trimmed(); };
+    const auto first = [&db](const std::string &sql) {
+        return bench::scalar(*db, QString::fromStdString(sql)).toString().trimmed();
+    };
     const auto quoted = [](const QString &name) {
         return "'" + QString(name).replace(QLatin1Char('\''), QStringLiteral("''")).toStdString() + "'";
     };
-    const std::string tablesList =
-        "select RDB$RELATION_NAME, RDB$EXTERNAL_FILE from RDB$RELATIONS where RDB$VIEW_BLR is null "
-        "and coalesce(RDB$SYSTEM_FLAG, 0) <> 1 and RDB$RELATION_NAME not containing 'META$' order by 1";
-    const QString table = first(QStringLiteral("select first 1 RDB$RELATION_NAME from RDB$RELATIONS where RDB$VIEW_BLR "
-                                               "is null and coalesce(RDB$SYSTEM_FLAG, 0) <> 1 and RDB$RELATION_NAME "
-                                               "not containing 'META$' order by 1"));
-    const std::string t = quoted(table);
-    const QString index = first(QStringLiteral("select first 1 RDB$INDEX_NAME from RDB$INDICES where RDB$RELATION_NAME "
-                                               "= %1 order by 1").arg(QString::fromStdString(t)));
+    // Each list and the read of its first object share what they select from.
+    const std::string tableFilter = " from RDB$RELATIONS where RDB$VIEW_BLR is null and coalesce(RDB$SYSTEM_FLAG, 0) "
+                                    "<> 1 and RDB$RELATION_NAME not containing 'META$' order by 1";
+    const std::string t = quoted(first("select first 1 RDB$RELATION_NAME" + tableFilter));
+    const QString index = first("select first 1 RDB$INDEX_NAME from RDB$INDICES where RDB$RELATION_NAME = " + t
+                                + " order by 1");
     std::vector<std::string> tables{
-        tablesList,
+        "select RDB$RELATION_NAME, RDB$EXTERNAL_FILE" + tableFilter,
         "select RF.RDB$FIELD_NAME, RF.RDB$FIELD_SOURCE, F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_LENGTH, "
         "F.RDB$FIELD_SCALE, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_PRECISION, F.RDB$COMPUTED_SOURCE "
         "from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
@@ -191,33 +190,30 @@ std::vector<std::vector<std::string>> pageStatements(const QString &path)
     std::vector<std::string> dependencies{"select distinct RDB$DEPENDENT_NAME, RDB$DEPENDED_ON_NAME, "
                                           "RDB$DEPENDENT_TYPE, RDB$DEPENDED_ON_TYPE" + dependencyFilter
                                           + " order by 1, 2"};
-    const QString dependent = first(QString::fromStdString("select first 1 RDB$DEPENDENT_NAME" + dependencyFilter
-                                                           + " order by RDB$DEPENDENT_NAME, RDB$DEPENDED_ON_NAME"));
+    const QString dependent = first("select first 1 RDB$DEPENDENT_NAME" + dependencyFilter
+                                    + " order by RDB$DEPENDENT_NAME, RDB$DEPENDED_ON_NAME");
     if (!dependent.isEmpty()) {
-        const QString on = first(QString::fromStdString("select first 1 RDB$DEPENDED_ON_NAME" + dependencyFilter
-                                                        + " and RDB$DEPENDENT_NAME = " + quoted(dependent)
-                                                        + " order by 1"));
+        const QString on = first("select first 1 RDB$DEPENDED_ON_NAME" + dependencyFilter + " and RDB$DEPENDENT_NAME = "
+                                 + quoted(dependent) + " order by 1");
         dependencies.push_back("select RDB$FIELD_NAME from RDB$DEPENDENCIES where RDB$DEPENDENT_NAME = "
                                + quoted(dependent) + " and RDB$DEPENDED_ON_NAME = " + quoted(on)
                                + " and RDB$FIELD_NAME is not null order by 1");
     }
 
-    std::vector<std::string> udfs{"select RDB$FUNCTION_NAME, RDB$MODULE_NAME, RDB$ENTRYPOINT, RDB$RETURN_ARGUMENT "
-                                  "from RDB$FUNCTIONS where RDB$LEGACY_FLAG = 1 and RDB$PACKAGE_NAME is null "
-                                  "order by 1"};
-    const QString udf = first(QStringLiteral("select first 1 RDB$FUNCTION_NAME from RDB$FUNCTIONS where "
-                                             "RDB$LEGACY_FLAG = 1 and RDB$PACKAGE_NAME is null order by 1"));
+    const std::string udfFilter =
+        " from RDB$FUNCTIONS where RDB$LEGACY_FLAG = 1 and RDB$PACKAGE_NAME is null order by 1";
+    std::vector<std::string> udfs{"select RDB$FUNCTION_NAME, RDB$MODULE_NAME, RDB$ENTRYPOINT, RDB$RETURN_ARGUMENT"
+                                  + udfFilter};
+    const QString udf = first("select first 1 RDB$FUNCTION_NAME" + udfFilter);
     if (!udf.isEmpty())
         udfs.push_back("select RDB$ARGUMENT_POSITION, RDB$MECHANISM, RDB$FIELD_TYPE, RDB$FIELD_LENGTH, "
                        "RDB$FIELD_SCALE from RDB$FUNCTION_ARGUMENTS where RDB$FUNCTION_NAME = " + quoted(udf)
                        + " and RDB$PACKAGE_NAME is null order by 1");
 
-    std::vector<std::string> procedures{"select RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE from RDB$PROCEDURES "
-                                        "where RDB$PACKAGE_NAME is null and RDB$PROCEDURE_NAME not containing "
-                                        "'META$' order by 1"};
-    const QString procedure = first(QStringLiteral("select first 1 RDB$PROCEDURE_NAME from RDB$PROCEDURES where "
-                                                   "RDB$PACKAGE_NAME is null and RDB$PROCEDURE_NAME not containing "
-                                                   "'META$' order by 1"));
+    const std::string procedureFilter = " from RDB$PROCEDURES where RDB$PACKAGE_NAME is null and RDB$PROCEDURE_NAME "
+                                        "not containing 'META$' order by 1";
+    std::vector<std::string> procedures{"select RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE" + procedureFilter};
+    const QString procedure = first("select first 1 RDB$PROCEDURE_NAME" + procedureFilter);
     // Input and output parameters in one read.
     if (!procedure.isEmpty())
         procedures.push_back("select P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER, P.RDB$PARAMETER_NAME, "
@@ -387,16 +383,10 @@ void BM_Page(benchmark::State &state)
         BareRunner att(QFile::encodeName(g.cataloguePath));
         bench::interleave(state, {{"bare",
                                    [&] {
-                                       isc_tr_handle tr = 0;
-                                       att.start(&tr);
-                                       try {
+                                       att.inTransaction([&](isc_tr_handle *tr) {
                                            for (const std::string &s : sql)
-                                               att.run(&tr, s.c_str());
-                                       } catch (...) {
-                                           BareRunner::rollback(&tr);
-                                           throw;
-                                       }
-                                       BareRunner::commit(&tr);
+                                               att.run(tr, s.c_str());
+                                       });
                                    }},
                                   {"page", [&] { g.dm->ReopenBrowserPage(page); }}});
     } catch (const std::exception &e) {

@@ -21,6 +21,7 @@
 // --fb-root  Firebird runtime folder (default: a temporary one)
 
 #include "BenchSupport.h"
+#include "GrantBench.h"
 #include "engine/Database.h"
 #include "engine/EngineLists.h"
 #include "engine/Error.h"
@@ -159,28 +160,22 @@ public:
     // the tables and views read.
     qint64 readLists(const std::string &tablesSql, const std::string &proceduresSql)
     {
-        isc_tr_handle tr = 0;
-        start(&tr);
-        try {
+        return inTransaction([&](isc_tr_handle *tr) {
             std::vector<std::pair<std::string, bool>> names;
             {
-                BareStatement tables(handle(), &tr, tablesSql);
-                tables.run(&tr, nullptr,
+                BareStatement tables(handle(), tr, tablesSql);
+                tables.run(tr, nullptr,
                            [&names](const BareStatement &s) { names.emplace_back(s.text(0), s.integer(1) != 0); });
             }
             std::vector<std::string> procedureNames;
             {
-                BareStatement procedures(handle(), &tr, proceduresSql);
-                procedures.run(&tr, nullptr,
+                BareStatement procedures(handle(), tr, proceduresSql);
+                procedures.run(tr, nullptr,
                                [&procedureNames](const BareStatement &s) { procedureNames.push_back(s.text(0)); });
             }
             benchmark::DoNotOptimize(procedureNames.data());
-            commit(&tr);
             return qint64(names.size());
-        } catch (...) {
-            rollback(&tr);
-            throw;
-        }
+        });
     }
 
     // One table's column names, the field SELECT compiled, run and freed,
@@ -293,18 +288,12 @@ qint64 programNodes()
 
 qint64 bareNodes()
 {
-    isc_tr_handle tr = 0;
-    g.bare->start(&tr);
-    try {
+    return g.bare->inTransaction([](isc_tr_handle *tr) {
         qint64 count = 0;
         for (const QString &table : g.nodes)
-            count += g.bare->readColumns(&tr, g.fieldsSql, table.toStdString());
-        bench::BareAttachment::commit(&tr);
+            count += g.bare->readColumns(tr, g.fieldsSql, table.toStdString());
         return count;
-    } catch (...) {
-        bench::BareAttachment::rollback(&tr);
-        throw;
-    }
+    });
 }
 
 void setUp(const QString &dataDir)
@@ -313,10 +302,7 @@ void setUp(const QString &dataDir)
     g.databasePath = QStringLiteral("%1/catalogue-%2x%3.fdb").arg(dataDir).arg(g.tables).arg(kColumns);
     bench::cachedDatabase(g.databasePath, cachedDatabaseFits, createDatabase);
     g.db.reset();
-    g.data = std::make_unique<TGrantData>();
-    g.data->grantdb.setDriverName(QStringLiteral("INTRBASE"));
-    g.data->grantdb.setParams({QStringLiteral("SERVER NAME=") + g.databasePath, QStringLiteral("USER NAME=SYSDBA")});
-    g.data->grantdb.open();
+    g.data = bench::connectGrantData(g.databasePath);
     g.bare = std::make_unique<BareConnection>(QFile::encodeName(g.databasePath));
 
     // One untimed pass of each of the program's reads, which also yields

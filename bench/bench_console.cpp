@@ -76,7 +76,6 @@ struct Setup {
     qint64 rows = 1000000;
     QString path;
     std::unique_ptr<bench::BareQuery> bare;
-    QList<QByteArray> shareSql; // the four windows' statements
     std::vector<std::unique_ptr<bench::BareQuery>> bareShares;
     std::unique_ptr<platform::ScriptedPrompter> prompter;
     std::unique_ptr<Workbench> workbench;
@@ -105,12 +104,9 @@ qint64 consoleQuery()
 // The bare fetch and the console, in turn within every repetition.
 void BM_ConsoleAgainstBare(benchmark::State &state)
 {
-    const auto expect = [](qint64 rows, const char *who) {
-        if (rows != g.rows)
-            throw std::runtime_error(std::string(who) + " got " + std::to_string(rows) + " rows");
-    };
-    bench::interleave(state, {{"bare", [&] { expect(g.bare->fetchAll(), "the bare fetch"); }},
-                              {"console", [&] { expect(consoleQuery(), "the console"); }, [] { DM->Q6.close(); }}});
+    bench::interleave(state, {{"bare", [&] { bench::expectRows(g.bare->fetchAll(), g.rows, "the bare fetch"); }},
+                              {"console", [&] { bench::expectRows(consoleQuery(), g.rows, "the console"); },
+                               [] { DM->Q6.close(); }}});
 }
 
 // What the main thread goes through while a side runs: how late its 10 ms
@@ -354,9 +350,7 @@ void setUp(const QString &folder)
     }
     g.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), kQuery);
     for (const QString &sql : shares(4))
-        g.shareSql << sql.toLatin1();
-    for (const QByteArray &sql : std::as_const(g.shareSql))
-        g.bareShares.push_back(std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), sql.constData()));
+        g.bareShares.push_back(std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), sql.toStdString()));
     QStringList params = engine::Session::driverDefaultParams(QStringLiteral("INTRBASE"));
     for (QString &l : params)
         if (l.startsWith(QLatin1String("SERVER NAME=")))

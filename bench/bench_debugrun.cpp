@@ -215,11 +215,6 @@ struct Trip {
     int continueToResume = -1;
 };
 
-// One run of the procedure, answered by the window. With cpuShare, the
-// hit once shown waits `wait` ms unanswered while the engine's CPU time is
-// read; *cpuShare gets its share of one core. With leaveSpyMode the window
-// leaves spy mode right after its Continue, before a check can take the
-// wait row again.
 // The debugged procedure as its caller runs it, on a connection of its own;
 // resumedAt takes the time it read after the break, when it could be read.
 void runDebuggedProcedure(int *resumedAt, QString &error)
@@ -240,6 +235,11 @@ void runDebuggedProcedure(int *resumedAt, QString &error)
     }
 }
 
+// One run of the procedure, answered by the window. With cpuShare, the
+// hit once shown waits `wait` ms unanswered while the engine's CPU time is
+// read; *cpuShare gets its share of one core. With leaveSpyMode the window
+// leaves spy mode right after its Continue, before a check can take the
+// wait row again.
 Trip roundTrip(double *cpuShare = nullptr, bool leaveSpyMode = false)
 {
     TfmBrowser &b = *g.workbench->browser;
@@ -345,13 +345,16 @@ void BM_OrphanedBreakCpu(benchmark::State &state)
         for (auto _ : state) {
             roundTrip(nullptr, true);
             auto answerer = bench::connect(g.path);
-            const int last = bench::scalar(*answerer, QStringLiteral("select max(Code) from META$MTBP")).toInt();
+            const auto lastHit = [&answerer] {
+                return bench::scalar(*answerer, QStringLiteral("select max(Code) from META$MTBP")).toInt();
+            };
+            const int last = lastHit();
             QString error;
             std::thread worker([&] { runDebuggedProcedure(nullptr, error); });
             int code = last;
             for (int i = 0; i < 1500 && code == last; ++i) {
                 serveFor(20);
-                code = bench::scalar(*answerer, QStringLiteral("select max(Code) from META$MTBP")).toInt();
+                code = lastHit();
             }
             double share = -1;
             if (code != last) {
@@ -366,12 +369,14 @@ void BM_OrphanedBreakCpu(benchmark::State &state)
                 share = (engineCpuSeconds() - cpuBefore) / (double(clock.elapsed()) / 1000.0);
             }
             // Answered (or, never seen, freed) as the window would answer it.
+            const int answered =
+                code != last
+                    ? code
+                    : bench::scalar(*answerer, QStringLiteral("select gen_id(meta$CodeGen, 0) from rdb$database")).toInt()
+                          - 1;
             bench::exec(*answerer, QStringLiteral("insert into META$MTBPA values (gen_id(meta$CodeGen, 1), %1, "
                                                   "\"ms\", \"0\")")
-                                       .arg(code != last ? code
-                                                         : bench::scalar(*answerer, QStringLiteral("select gen_id(meta$CodeGen, 0) "
-                                                                                            "from rdb$database"))
-                                                                   .toInt() - 1));
+                                       .arg(answered));
             worker.join();
             b.SBSpyModeClick();
             if (!error.isEmpty())

@@ -122,10 +122,9 @@ void BM_HighlightAgainstLoad(benchmark::State &state)
         g.editor->setPlainText(g.procedure);
         QApplication::processEvents();
     };
-    bench::interleave(state, {{"load", load, [] {
+    bench::interleave(state, {{"load", load, [&loaded] {
                                    QApplication::processEvents();
-                                   if (g.editor->document()->blockCount() != g.lines)
-                                       throw std::runtime_error("the editor does not hold the procedure");
+                                   loaded();
                                }},
                               {"colour", [] {
                                    g.editor->Highlight();

@@ -145,19 +145,15 @@ void BM_ExportAgainstBaselines(benchmark::State &state)
     qint64 exportPeak = 0;
     ChildPeak isqlPeak;
     std::unique_ptr<bench::PeakGrowth> growth;
-    const auto expectRows = [](qint64 rows, const char *who) {
-        if (rows != g.rows)
-            throw std::runtime_error(std::string(who) + " got " + std::to_string(rows) + " rows");
-    };
     bench::interleave(
         state,
-        {{"bare", [&] { expectRows(g.bare->fetchAll(), "the bare fetch"); }},
+        {{"bare", [&] { bench::expectRows(g.bare->fetchAll(), g.rows, "the bare fetch"); }},
          {"export",
           [&] {
               growth = std::make_unique<bench::PeakGrowth>();
               q.open();
               WriteDataSetToFile(QStringLiteral("select * from T"), q, exportFile(), QStringLiteral(";"));
-              expectRows(q.recordCount(), "the export");
+              bench::expectRows(q.recordCount(), g.rows, "the export");
           },
           [&] {
               exportPeak = qMax(exportPeak, growth->bytes());

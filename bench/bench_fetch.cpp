@@ -43,7 +43,6 @@ struct Side {
     QString charset; // empty: the database's own (NONE)
     std::string label;
     std::unique_ptr<bench::BareQuery> bare;
-    QByteArray sql;
     // Memory, measured once before the benchmarks.
     qint64 valueBytes = 0;
     qint64 heldBytes = 0;
@@ -73,10 +72,6 @@ void BM_Fetch(benchmark::State &state, Side *s)
 {
     engine::Query q(g.db.get());
     q.setSql(selectAll(*s));
-    const auto expect = [](qint64 rows, const char *who) {
-        if (rows != g.rows)
-            throw std::runtime_error(std::string(who) + " got " + std::to_string(rows) + " rows");
-    };
     const auto open = [&](bool readEveryValue) {
         q.open();
         if (readEveryValue) {
@@ -85,9 +80,9 @@ void BM_Fetch(benchmark::State &state, Side *s)
                 for (int f = 0; f < fields; ++f)
                     benchmark::DoNotOptimize(q.valueAt(row, f));
         }
-        expect(q.recordCount(), "the data set");
+        bench::expectRows(q.recordCount(), g.rows, "the data set");
     };
-    bench::interleave(state, {{"bare", [&] { expect(s->bare->fetchAll(), "the bare loop"); }},
+    bench::interleave(state, {{"bare", [&] { bench::expectRows(s->bare->fetchAll(), g.rows, "the bare loop"); }},
                               {"open", [&] { open(false); }, [&] { q.close(); }},
                               {"read", [&] { open(true); }, [&] { q.close(); }}});
 }
@@ -231,8 +226,7 @@ void createTables(const QString &folder)
         if (count != g.rows)
             throw std::runtime_error("the table holds " + std::to_string(count) + " rows, not "
                                      + std::to_string(g.rows));
-        s.sql = selectAll(s).toLatin1();
-        s.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.databasePath), s.sql.constData());
+        s.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.databasePath), selectAll(s).toStdString());
         s.bare->fetchAll(); // one untimed pass
     }
 }

@@ -32,6 +32,7 @@
 // A missed target fails the program.
 
 #include "BenchSupport.h"
+#include "GrantBench.h"
 #include "engine/Database.h"
 #include "engine/Error.h"
 #include "engine/Statement.h"
@@ -233,35 +234,18 @@ qint64 fetchAll(isc_db_handle *db, isc_tr_handle *tr, const char *sql)
     return rows;
 }
 
-// Runs work in a transaction of the bare attachment, committed at its end.
-template <class Work>
-auto inTransaction(bench::BareAttachment &att, Work work)
-{
-    isc_tr_handle tr = 0;
-    att.start(&tr);
-    try {
-        auto result = work(&tr);
-        bench::BareAttachment::commit(&tr);
-        return result;
-    } catch (...) {
-        bench::BareAttachment::rollback(&tr);
-        throw;
-    }
-}
-
 qint64 bareCatalogue(bench::BareAttachment &att)
 {
-    return inTransaction(att, [&](isc_tr_handle *tr) { return fetchAll(att.handle(), tr, catalogueSql()); });
+    return att.inTransaction([&](isc_tr_handle *tr) { return fetchAll(att.handle(), tr, catalogueSql()); });
 }
 
 // The baseline: the catalogue read, then every row inserted, in one transaction.
 void bareImportPass(bench::BareAttachment &att)
 {
-    inTransaction(att, [&](isc_tr_handle *tr) {
+    att.inTransaction([&](isc_tr_handle *tr) {
         fetchAll(att.handle(), tr, catalogueSql());
         for (const TableRows &t : g.bareRows)
             insertRows(att.handle(), tr, t);
-        return 0;
     });
 }
 
@@ -277,22 +261,14 @@ void importPass(TGrantData &data)
 void clearLayer(TGrantData &data)
 {
     engine::Database &db = data.grantdb;
-    for (const char *table : {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef", "meta$usersdef"})
+    const char *const tables[] = {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef",
+                                  "meta$usersdef"};
+    for (const char *table : tables)
         bench::exec(db, QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
     data.transaction.commit();
-    for (const char *table : {"meta$grantlist", "meta$usersgrant", "meta$grantusers", "meta$grantdef", "meta$usersdef"})
+    for (const char *table : tables)
         bench::scalar(db, QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table)));
     data.transaction.commit();
-}
-
-std::unique_ptr<TGrantData> connectData(const QString &path)
-{
-    auto data = std::make_unique<TGrantData>();
-    data->grantdb.setDriverName(QStringLiteral("INTRBASE"));
-    data->grantdb.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=SYSDBA")});
-    data->grantdb.open();
-    data->transaction.ensure();
-    return data;
 }
 
 // Every row of the layer as text, in one order.
@@ -364,7 +340,7 @@ void makeDatabase(const QString &path)
         db->commit();
     }
     // The six tables, made once; every pass fills them anew.
-    auto data = connectData(path);
+    auto data = bench::connectGrantData(path);
     privileges::NoProgress quiet;
     privileges::AdminTables(*data, quiet).create();
     clearLayer(*data);
@@ -373,13 +349,12 @@ void makeDatabase(const QString &path)
 // What the values of the catalogue rows the import reads hold.
 qint64 catalogueValueBytes(engine::Database &db)
 {
-    const QString sql = privileges::cataloguePrivilegesSql().join(QLatin1Char('\n'));
     return bench::scalar(db, QStringLiteral("select sum(coalesce(octet_length(a), 0)"
                                             " + coalesce(octet_length(trim(trailing from b)), 0)"
                                             " + iif(c is null, 0, 2) + coalesce(octet_length(d), 0)"
                                             " + coalesce(octet_length(e), 0) + iif(f is null, 0, 4)"
                                             " + coalesce(octet_length(h), 0)) from (")
-                                 + sql + QStringLiteral(") as x (a, b, c, d, e, f, h)"))
+                                 + QString::fromUtf8(catalogueSql()) + QStringLiteral(") as x (a, b, c, d, e, f, h)"))
         .toLongLong();
 }
 
@@ -388,7 +363,7 @@ void setUp(const QString &dataDir)
     QDir().mkpath(dataDir);
     g.databasePath = dataDir + QStringLiteral("/import-%1.fdb").arg(g.users);
     bench::cachedDatabase(g.databasePath, databaseFits, makeDatabase);
-    g.data = connectData(g.databasePath);
+    g.data = bench::connectGrantData(g.databasePath);
     clearLayer(*g.data);
     g.bareRows = layerRows(g.users);
     g.bare = std::make_unique<bench::BareAttachment>(QFile::encodeName(g.databasePath));
@@ -440,7 +415,7 @@ int memoryProcess(const QString &path, const std::string &side)
 {
     int rc = 0;
     try {
-        auto data = connectData(path);
+        auto data = bench::connectGrantData(path);
         clearLayer(*data);
         qint64 growth = 0;
         if (side == "import") {
@@ -452,10 +427,9 @@ int memoryProcess(const QString &path, const std::string &side)
             bench::BareAttachment att(QFile::encodeName(path));
             // The attachment reads the six tables once, as the import's
             // connection did while it emptied them.
-            inTransaction(att, [&](isc_tr_handle *tr) {
+            att.inTransaction([&](isc_tr_handle *tr) {
                 for (const QString &t : privileges::adminTableNames())
                     fetchAll(att.handle(), tr, ("select count(*) from " + t.toStdString()).c_str());
-                return 0;
             });
             bench::PeakGrowth peak;
             bareImportPass(att);

@@ -39,6 +39,7 @@
 // target fails the program.
 
 #include "BenchSupport.h"
+#include "GrantBench.h"
 #include "engine/Database.h"
 #include "engine/EngineLists.h"
 #include "engine/Error.h"
@@ -101,16 +102,6 @@ qint64 expectedRelations(int tables)
     return tables + tables / kPerObject + 6;
 }
 
-std::unique_ptr<TGrantData> connectData(const QString &path)
-{
-    auto d = std::make_unique<TGrantData>();
-    d->grantdb.setDriverName(QStringLiteral("INTRBASE"));
-    d->grantdb.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=SYSDBA")});
-    d->grantdb.open();
-    d->transaction.ensure();
-    return d;
-}
-
 bool cachedDatabaseFits(const QString &path, int tables)
 {
     if (!QFile::exists(path))
@@ -156,7 +147,7 @@ void createDatabase(const QString &path, int tables)
         db->executeImmediate(QStringLiteral("GRANT SELECT ON TAB_00000 TO %1").arg(QLatin1String(user)));
     db->commit();
     db.reset();
-    auto d = connectData(path);
+    auto d = bench::connectGrantData(path);
     privileges::NoProgress quiet;
     privileges::AdminTables(*d, quiet).create();
     std::printf("  made %d tables in %.1f s\n", tables, double(timer.elapsed()) / 1000.0);
@@ -185,7 +176,7 @@ void makeDatabases(const QString &dataDir)
 void connectAll(const QString &dataDir)
 {
     for (int tables : kSizes)
-        g_data[tables] = connectData(databasePath(dataDir, tables));
+        g_data[tables] = bench::connectGrantData(databasePath(dataDir, tables));
 }
 
 // ------------------------------------------------------------ first screen

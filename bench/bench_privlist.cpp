@@ -22,6 +22,7 @@
 // statement. A missed target fails the program.
 
 #include "BenchSupport.h"
+#include "GrantBench.h"
 #include "engine/Database.h"
 #include "engine/Error.h"
 #include "engine/Statement.h"
@@ -128,17 +129,13 @@ void setUp(const QString &dataDir)
         std::fflush(stdout);
         makeDatabase();
     }
-    g.data = std::make_unique<TGrantData>();
-    g.data->grantdb.setDriverName(QStringLiteral("INTRBASE"));
-    g.data->grantdb.setParams({QStringLiteral("SERVER NAME=") + g.path, QStringLiteral("USER NAME=SYSDBA")});
-    g.data->grantdb.open();
-    g.data->transaction.ensure();
+    g.data = bench::connectGrantData(g.path);
     g.data->TrigList.open();
     g.rows = g.data->TrigList.recordCount();
     if (g.rows != expectedRows())
         throw std::runtime_error("the list holds " + std::to_string(g.rows) + " rows");
-    static const QByteArray sql = privileges::privilegeListSql().join(QLatin1Char('\n')).toUtf8();
-    g.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.path), sql.constData());
+    g.bare = std::make_unique<bench::BareQuery>(QFile::encodeName(g.path),
+                                                privileges::privilegeListSql().join(QLatin1Char('\n')).toStdString());
 }
 
 void BM_BareList(benchmark::State &state)
