@@ -30,23 +30,9 @@ QString typeWord(ObjectKind kind)
     return QString();
 }
 
-// The privilege word of a letter, made once: the plan's rows share it.
-const QString &sharedWord(QChar letter)
-{
-    static const QString words[] = {privilegeWord(QLatin1Char('S')), privilegeWord(QLatin1Char('I')),
-                                    privilegeWord(QLatin1Char('D')), privilegeWord(QLatin1Char('U')),
-                                    privilegeWord(QLatin1Char('X'))};
-    static const char letters[] = "SIDUX";
-    for (int i = 0; i < 5; ++i)
-        if (letter == QLatin1Char(letters[i]))
-            return words[i];
-    static const QString none;
-    return none;
-}
-
 bool importable(ObjectKind kind, QChar letter, const QString &user, const QString &owner, const QString &relation)
 {
-    if (kind == ObjectKind::Other || sharedWord(letter).isEmpty())
+    if (kind == ObjectKind::Other || privilegeWord(letter).isEmpty())
         return false;
     // Execute belongs to procedures, the other four to relations.
     if ((letter == QLatin1Char('X')) != (kind == ObjectKind::Procedure))
@@ -153,7 +139,7 @@ QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &na
                 field = QStringLiteral("");
         }
         plan.last().privileges.append(
-            GroupPrivilege{names.name(r.relation), typeWord(r.kind), field, sharedWord(QChar(r.letter)), r.option});
+            GroupPrivilege{names.name(r.relation), typeWord(r.kind), field, privilegeWord(QChar(r.letter)), r.option});
         previous = &r;
     }
     return plan;
@@ -296,7 +282,7 @@ QVector<UserImport> readImportPlan(engine::Database &db)
             if (kind < 1 || kind > 3)
                 continue;
             const QString letter = rows.text(i, 1).trimmed();
-            if (letter.size() != 1 || sharedWord(letter.at(0)).isEmpty())
+            if (letter.size() != 1 || privilegeWord(letter.at(0)).isEmpty())
                 continue;
             const QString field = rows.isNull(i, 4) ? QString() : rows.text(i, 4).trimmed();
             sift(names, kept, kinds[kind], letter.at(0), rows.value(i, 2).toInt(), rows.text(i, 0).trimmed(),
