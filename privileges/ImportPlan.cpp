@@ -39,8 +39,7 @@ bool importable(ObjectKind kind, QChar letter, const QString &user, const QStrin
         return false;
     if (user == owner)
         return false;
-    // Every row passes here: the full test only for names it could fit.
-    return !relation.startsWith(QLatin1String("META$"), Qt::CaseInsensitive) || !isAdminTable(relation);
+    return !isAdminTable(relation);
 }
 
 // The names met in the catalogue, each held once however many rows name it:
