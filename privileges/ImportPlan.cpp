@@ -109,6 +109,14 @@ QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &na
         return order(x.field, y.field);
     };
     std::sort(rows.begin(), rows.end(), [&](const SiftedRow &x, const SiftedRow &y) { return compare(x, y) < 0; });
+    size_t folded = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (folded > 0 && compare(rows[folded - 1], rows[i]) == 0)
+            rows[folded - 1].option = std::max(rows[folded - 1].option, rows[i].option);
+        else
+            rows[folded++] = rows[i];
+    }
+    rows.resize(folded);
     // Every list made at its final size: the plan of a large database is
     // most of what the import holds, and grown lists keep spare room.
     qsizetype users = 0;
@@ -116,20 +124,14 @@ QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &na
         users += i == 0 || rows[i].user != rows[i - 1].user ? 1 : 0;
     QVector<UserImport> plan;
     plan.reserve(users);
-    const SiftedRow *previous = nullptr;
     for (size_t i = 0; i < rows.size(); ++i) {
         const SiftedRow &r = rows[i];
-        if (previous && compare(*previous, r) == 0) {
-            int &held = plan.last().privileges.last().option;
-            held = std::max(held, int(r.option));
-            continue;
-        }
-        if (!previous || previous->user != r.user) {
-            qsizetype held = 1;
-            for (size_t j = i + 1; j < rows.size() && rows[j].user == r.user; ++j)
-                held += compare(rows[j - 1], rows[j]) != 0 ? 1 : 0;
+        if (i == 0 || rows[i - 1].user != r.user) {
+            size_t end = i + 1;
+            while (end < rows.size() && rows[end].user == r.user)
+                ++end;
             plan.append(UserImport{names.name(r.user), {}});
-            plan.last().privileges.reserve(held);
+            plan.last().privileges.reserve(qsizetype(end - i));
         }
         QString field;
         if (r.field >= 0) {
@@ -139,7 +141,6 @@ QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &na
         }
         plan.last().privileges.append(
             GroupPrivilege{names.name(r.relation), typeWord(r.kind), field, privilegeWord(QChar(r.letter)), r.option});
-        previous = &r;
     }
     return plan;
 }
