@@ -24,7 +24,9 @@ const QStringList &adminTableNames()
 
 bool isAdminTable(const QString &name)
 {
-    return adminTableNames().contains(name.toUpper());
+    // Asked of every catalogue row an import reads: the prefix settles most
+    // names before an upper-case copy is made.
+    return name.startsWith(QLatin1String("META$"), Qt::CaseInsensitive) && adminTableNames().contains(name.toUpper());
 }
 
 QString cutToRoom(const QString &text, int room, const std::function<qsizetype(const QString &)> &size)

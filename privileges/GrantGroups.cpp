@@ -451,19 +451,7 @@ void GrantGroups::moveAll(const TreeNodes &roots)
 void GrantGroups::commit()
 {
     StatusScope status(m_progress, QStringLiteral("Commit Work"));
-    try {
-        m_data.transaction.commit();
-    } catch (...) {
-        // The commit's error names the work it lost; a reload failing on the
-        // same lost connection must not take its place.
-        try {
-            refreshList(m_data);
-        } catch (const engine::Error &) {
-        }
-        throw;
-    }
-    if (m_data.TrigList.isActive())
-        m_data.reopenTrigList();
+    m_data.commitReloading([&] { refreshList(m_data); });
 }
 
 void GrantGroups::rollback()

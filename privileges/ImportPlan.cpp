@@ -30,31 +30,16 @@ QString typeWord(ObjectKind kind)
     return QString();
 }
 
-// The privilege word of a letter, made once: the plan's rows share it.
-const QString &sharedWord(QChar letter)
-{
-    static const QString words[] = {privilegeWord(QLatin1Char('S')), privilegeWord(QLatin1Char('I')),
-                                    privilegeWord(QLatin1Char('D')), privilegeWord(QLatin1Char('U')),
-                                    privilegeWord(QLatin1Char('X'))};
-    static const char letters[] = "SIDUX";
-    for (int i = 0; i < 5; ++i)
-        if (letter == QLatin1Char(letters[i]))
-            return words[i];
-    static const QString none;
-    return none;
-}
-
 bool importable(ObjectKind kind, QChar letter, const QString &user, const QString &owner, const QString &relation)
 {
-    if (kind == ObjectKind::Other || sharedWord(letter).isEmpty())
+    if (kind == ObjectKind::Other || privilegeWord(letter).isEmpty())
         return false;
     // Execute belongs to procedures, the other four to relations.
     if ((letter == QLatin1Char('X')) != (kind == ObjectKind::Procedure))
         return false;
     if (user == owner)
         return false;
-    // Every row passes here: the full test only for names it could fit.
-    return !relation.startsWith(QLatin1String("META$"), Qt::CaseInsensitive) || !isAdminTable(relation);
+    return !isAdminTable(relation);
 }
 
 // The names met in the catalogue, each held once however many rows name it:
@@ -124,6 +109,14 @@ QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &na
         return order(x.field, y.field);
     };
     std::sort(rows.begin(), rows.end(), [&](const SiftedRow &x, const SiftedRow &y) { return compare(x, y) < 0; });
+    size_t folded = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (folded > 0 && compare(rows[folded - 1], rows[i]) == 0)
+            rows[folded - 1].option = std::max(rows[folded - 1].option, rows[i].option);
+        else
+            rows[folded++] = rows[i];
+    }
+    rows.resize(folded);
     // Every list made at its final size: the plan of a large database is
     // most of what the import holds, and grown lists keep spare room.
     qsizetype users = 0;
@@ -131,20 +124,14 @@ QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &na
         users += i == 0 || rows[i].user != rows[i - 1].user ? 1 : 0;
     QVector<UserImport> plan;
     plan.reserve(users);
-    const SiftedRow *previous = nullptr;
     for (size_t i = 0; i < rows.size(); ++i) {
         const SiftedRow &r = rows[i];
-        if (previous && compare(*previous, r) == 0) {
-            int &held = plan.last().privileges.last().option;
-            held = std::max(held, int(r.option));
-            continue;
-        }
-        if (!previous || previous->user != r.user) {
-            qsizetype held = 1;
-            for (size_t j = i + 1; j < rows.size() && rows[j].user == r.user; ++j)
-                held += compare(rows[j - 1], rows[j]) != 0 ? 1 : 0;
+        if (i == 0 || rows[i - 1].user != r.user) {
+            size_t end = i + 1;
+            while (end < rows.size() && rows[end].user == r.user)
+                ++end;
             plan.append(UserImport{names.name(r.user), {}});
-            plan.last().privileges.reserve(held);
+            plan.last().privileges.reserve(qsizetype(end - i));
         }
         QString field;
         if (r.field >= 0) {
@@ -153,8 +140,7 @@ QVector<UserImport> planSifted(std::vector<SiftedRow> &rows, const NameTable &na
                 field = QStringLiteral("");
         }
         plan.last().privileges.append(
-            GroupPrivilege{names.name(r.relation), typeWord(r.kind), field, sharedWord(QChar(r.letter)), r.option});
-        previous = &r;
+            GroupPrivilege{names.name(r.relation), typeWord(r.kind), field, privilegeWord(QChar(r.letter)), r.option});
     }
     return plan;
 }
@@ -296,7 +282,7 @@ QVector<UserImport> readImportPlan(engine::Database &db)
             if (kind < 1 || kind > 3)
                 continue;
             const QString letter = rows.text(i, 1).trimmed();
-            if (letter.size() != 1 || sharedWord(letter.at(0)).isEmpty())
+            if (letter.size() != 1 || privilegeWord(letter.at(0)).isEmpty())
                 continue;
             const QString field = rows.isNull(i, 4) ? QString() : rows.text(i, 4).trimmed();
             sift(names, kept, kinds[kind], letter.at(0), rows.value(i, 2).toInt(), rows.text(i, 0).trimmed(),

@@ -1,5 +1,7 @@
 #include "privileges/PrivilegeKinds.h"
 
+#include <QVector>
+
 namespace privileges {
 
 namespace {
@@ -10,12 +12,21 @@ struct Kind {
 constexpr Kind kKinds[] = {{'S', "Select"}, {'I', "Insert"}, {'D', "Delete"}, {'U', "Update"}, {'X', "Execute"}};
 } // namespace
 
-QString privilegeWord(QChar letter)
+const QString &privilegeWord(QChar letter)
 {
-    for (const Kind &k : kKinds)
-        if (letter == QLatin1Char(k.letter))
-            return QString::fromLatin1(k.word);
-    return QString();
+    // Made once and shared: an import plan of a large database holds one per
+    // privilege it keeps.
+    static const QVector<QString> words = [] {
+        QVector<QString> made;
+        for (const Kind &k : kKinds)
+            made << QString::fromLatin1(k.word);
+        return made;
+    }();
+    static const QString none;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        if (letter == QLatin1Char(kKinds[i].letter))
+            return words[i];
+    return none;
 }
 
 QChar privilegeLetter(const QString &word)

@@ -229,7 +229,7 @@ void TGrantData::changeList(engine::Query &list, const std::function<void()> &wo
     }
 }
 
-void TGrantData::commitList(engine::Query &list)
+void TGrantData::commitReloading(const std::function<void()> &reload)
 {
     try {
         transaction.commit();
@@ -237,13 +237,18 @@ void TGrantData::commitList(engine::Query &list)
         // The commit's error names the work it lost; a reload failing on the
         // same lost connection must not take its place.
         try {
-            FilterUsersDef(list, true);
+            reload();
         } catch (const engine::Error &) {
         }
         throw;
     }
     if (TrigList.isActive())
         reopenTrigList();
+}
+
+void TGrantData::commitList(engine::Query &list)
+{
+    commitReloading([&] { FilterUsersDef(list, true); });
 }
 
 void TGrantData::rollbackList(engine::Query &list)

@@ -115,6 +115,10 @@ public:
     // privilege list shows what the server now holds.
     void changeList(engine::Query &list, const std::function<void()> &work);
     void commitList(engine::Query &list);
+    // The commit of any page: reload runs where the commit failed (its own
+    // failure is passed over for the commit's), the privilege list is read
+    // again where it succeeded.
+    void commitReloading(const std::function<void()> &reload);
     void rollbackList(engine::Query &list);
 
     // Closes the group pages' data sets in an order that leaves no cursor
